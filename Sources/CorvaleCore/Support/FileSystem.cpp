@@ -1,0 +1,117 @@
+#include "Support/FileSystem.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvale::FileSystem {
+
+namespace fs = std::filesystem;
+
+fs::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home);
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return fs::path(entry->pw_dir);
+    return fs::path("/");
+}
+
+fs::path temporaryDirectory() {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        return fs::path(tmp);
+    return fs::path("/tmp");
+}
+
+std::string makeUUID() {
+    std::array<unsigned char, 16> bytes{};
+    bool filled = false;
+    if (std::FILE* f = std::fopen("/dev/urandom", "rb")) {
+        filled = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        std::fclose(f);
+    }
+    if (!filled) {
+        std::random_device rd;
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(rd());
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+fs::path makeTemporaryFolder(std::string_view prefix) {
+    const fs::path base = temporaryDirectory();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path candidate = base / (std::string(prefix) + makeUUID());
+        if (::mkdir(candidate.c_str(), 0700) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "create temporary folder " + candidate.string());
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "create temporary folder");
+}
+
+void removeQuietly(const fs::path& path) noexcept {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view bytes) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "write " + target.string());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw std::system_error(err, std::generic_category(), "write " + target.string());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw std::system_error(err, std::generic_category(), "write " + target.string());
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw std::system_error(err, std::generic_category(), "write " + target.string());
+    }
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "read " + path.string());
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::system_error(EIO, std::generic_category(), "read " + path.string());
+    return data;
+}
+
+} // namespace corvale::FileSystem

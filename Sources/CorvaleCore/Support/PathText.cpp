@@ -1,0 +1,39 @@
+#include "Support/PathText.hpp"
+
+namespace corvale::PathText {
+
+std::string lastPathComponent(std::string_view path) {
+    if (path.empty())
+        return {};
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    if (end == 0)
+        return "/";
+    std::size_t start = path.rfind('/', end - 1);
+    start = (start == std::string_view::npos) ? 0 : start + 1;
+    return std::string(path.substr(start, end - start));
+}
+
+namespace {
+std::size_t extensionDot(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return std::string_view::npos;
+    return dot;
+}
+} // namespace
+
+std::string pathExtension(std::string_view path) {
+    std::string name = lastPathComponent(path);
+    std::size_t dot = extensionDot(name);
+    return dot == std::string_view::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string deletingPathExtension(std::string_view name) {
+    std::string last = lastPathComponent(name);
+    std::size_t dot = extensionDot(last);
+    return dot == std::string_view::npos ? last : last.substr(0, dot);
+}
+
+} // namespace corvale::PathText

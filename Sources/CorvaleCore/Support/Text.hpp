@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// The one place where the core's text rules live, over ICU. All texts are UTF-8.
+/// Functions taking text from outside expect valid UTF-8; `repairUTF8` makes it so where text enters.
+namespace corvale::Text {
+
+/// Whether the code point belongs to the trimmed class: categories Zs, Zl, Zp, U+0009..U+000D, U+0085.
+bool isTrimmable(char32_t c);
+/// Removes leading and trailing trimmable code points.
+std::string trim(std::string_view s);
+
+/// Full Unicode lower-case mapping applied to each code point on its own (no context rules:
+/// "ΑΣ" gives "ασ", U+0130 gives "i̇").
+std::string lower(std::string_view s);
+/// Full Unicode upper-case mapping applied to each code point on its own.
+std::string upper(std::string_view s);
+
+/// Canonical composition (NFC).
+std::string nfc(std::string_view s);
+/// Map key of a text: its NFC form. Canonically equivalent texts give the same key.
+inline std::string key(std::string_view s) { return nfc(s); }
+/// Equality, prefix, suffix and containment on the NFC forms.
+bool equal(std::string_view a, std::string_view b);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view part);
+/// Ordering by Unicode scalar values of the NFC forms: negative, zero or positive.
+int compare(std::string_view a, std::string_view b);
+inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+
+/// Number of extended grapheme clusters.
+std::size_t graphemeCount(std::string_view s);
+/// The first `count` grapheme clusters (the whole text when it has fewer).
+std::string graphemePrefix(std::string_view s, std::size_t count);
+/// The longest prefix of whole grapheme clusters that fits in `maxBytes` bytes of UTF-8.
+std::string byteCappedPrefix(std::string_view s, std::size_t maxBytes);
+
+/// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
+bool isValidUTF8(std::string_view bytes);
+/// The bytes with every ill-formed sequence replaced by U+FFFD (valid input comes back unchanged).
+std::string repairUTF8(std::string_view bytes);
+
+/// Decodes valid UTF-8 into scalar values (ill-formed sequences give U+FFFD) and encodes back.
+std::u32string toUTF32(std::string_view s);
+std::string fromUTF32(std::u32string_view s);
+void appendUTF8(std::string& out, char32_t c);
+
+/// Unicode general-category tests of one code point.
+bool isControl(char32_t c);      ///< Cc or Cf
+bool isAlphanumeric(char32_t c); ///< L, M or N
+bool isWhitespace(char32_t c);   ///< same class as `isTrimmable`
+
+} // namespace corvale::Text
