@@ -1,0 +1,202 @@
+#include "Archive/TranscriptWriter.hpp"
+
+#include "Support/DateFormatter.hpp"
+#include "Support/Html.hpp"
+
+namespace corvale::TranscriptWriter {
+
+namespace {
+
+constexpr std::string_view kStyleRules =
+    ":root { color-scheme: light dark; }\n"
+    "body { font: 15px/1.45 -apple-system, BlinkMacSystemFont, system-ui, sans-serif; margin: 0 auto; "
+    "max-width: 40rem; padding: 1.5rem 1.25rem 3rem; }\n"
+    "h1 { font-size: 1.25rem; font-weight: 600; margin: 0 0 1.25rem; }\n"
+    ".day { margin: 1.5rem 0 0.75rem; color: #6e6e73; font-size: 0.8rem; text-align: center; }\n"
+    ".msg { margin: 0.65rem 0; }\n"
+    ".msg.me { display: flex; flex-direction: column; align-items: flex-end; }\n"
+    ".msg.me .bubble { background: #d8ead2; }\n"
+    ".bubble { background: #f2f2f7; border-radius: 12px; padding: 0.5rem 0.75rem; display: inline-block; "
+    "max-width: 100%; }\n"
+    ".meta { color: #6e6e73; font-size: 0.75rem; margin-bottom: 0.2rem; }\n"
+    "p { margin: 0.15rem 0; white-space: pre-wrap; }\n"
+    "img, video { max-width: 100%; height: auto; border-radius: 8px; display: block; margin-top: 0.35rem; }\n"
+    "audio { width: 16rem; margin-top: 0.35rem; }\n"
+    "a { color: inherit; }\n"
+    "@media (prefers-color-scheme: dark) {\n"
+    "  .day, .meta { color: #98989d; }\n"
+    "  .bubble { background: #2c2c2e; }\n"
+    "  .msg.me .bubble { background: #1f3d2b; }\n"
+    "}\n";
+
+// The characters of an RFC 3986 path less ";": unreserved, the other sub-delimiters, ":", "@" and "/".
+bool allowedInPath(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string percentEncodedPath(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (allowedInPath(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+void appendMediaHTML(std::string &out, std::string_view fileName, std::optional<MediaKind> kind) {
+    const std::string target = Html::escape(percentEncodedPath(fileName));
+    const MediaKind shownAs = kind.value_or(MediaKind::documents);
+    switch (shownAs) {
+    case MediaKind::photos:
+    case MediaKind::stickers:
+        out += "<p><img src=\"";
+        out += target;
+        out += "\" alt=\"";
+        Html::appendEscaped(out, fileName);
+        out += "\"></p>";
+        break;
+    case MediaKind::videos:
+        out += "<p><video controls src=\"";
+        out += target;
+        out += "\"></video></p>";
+        break;
+    case MediaKind::voiceNotes:
+        out += "<p><audio controls src=\"";
+        out += target;
+        out += "\"></audio></p>";
+        break;
+    case MediaKind::documents:
+        out += "<p><a href=\"";
+        out += target;
+        out += "\">";
+        Html::appendEscaped(out, fileName);
+        out += "</a></p>";
+        break;
+    }
+}
+
+void appendMessageText(std::string &out, std::string_view text) {
+    out += "<p>";
+    for (char c : Html::escape(text)) {
+        if (c == '\n')
+            out += "<br>";
+        else
+            out += c;
+    }
+    out += "</p>";
+}
+
+} // namespace
+
+std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
+                       std::string_view locale) {
+    const DateFormatter formatter = DateFormatter::pattern("yyyy-MM-dd HH:mm:ss", timeZone, locale);
+    std::string out;
+    out += "=== ";
+    out += chatName;
+    out += " ===\n";
+    for (const Line &line : lines) {
+        std::string body = line.text.value_or("");
+        if (line.mediaFileName) {
+            if (!body.empty())
+                body += ' ';
+            body += '[';
+            body += *line.mediaFileName;
+            body += ']';
+        }
+        if (body.empty())
+            body = "[media]";
+        out += '[';
+        out += line.date ? formatter.format(*line.date) : "undated";
+        out += "] ";
+        out += line.sender;
+        out += ": ";
+        out += body;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle &style,
+                       std::string_view timeZone, std::string_view locale) {
+    using Style = DateFormatter::Style;
+    const DateFormatter dayFormatter = DateFormatter::styles(Style::full, Style::none, timeZone, locale);
+    const DateFormatter timeFormatter = DateFormatter::styles(Style::none, Style::medium, timeZone, locale);
+
+    std::string body;
+    std::string lastDay;
+    for (const Line &line : lines) {
+        if (line.date) {
+            std::string day = dayFormatter.format(*line.date);
+            if (day != lastDay) {
+                body += "<div class=\"day\">";
+                Html::appendEscaped(body, day);
+                body += "</div>\n";
+                lastDay = std::move(day);
+            }
+        }
+        body += line.isFromMe ? "<article class=\"msg me\">" : "<article class=\"msg\">";
+        body += "<div class=\"meta\">";
+        Html::appendEscaped(body, line.sender);
+        if (line.date) {
+            body += " \u00B7 ";
+            Html::appendEscaped(body, timeFormatter.format(*line.date));
+        }
+        body += "</div><div class=\"bubble\">";
+        if (line.text && !line.text->empty())
+            appendMessageText(body, *line.text);
+        if (line.mediaFileName)
+            appendMediaHTML(body, *line.mediaFileName, line.mediaKind);
+        body += "</div></article>\n";
+    }
+
+    const std::string name = Html::escape(chatName);
+    std::string page;
+    page.reserve(kStyleRules.size() + 256 + 2 * name.size() + body.size());
+    page += "<!DOCTYPE html>\n<html lang=\"";
+    Html::appendEscaped(page, style.languageCode);
+    page += "\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page += name;
+    page += "</title>\n<style>\n";
+    page += kStyleRules;
+    page += "</style>\n</head>\n<body>\n<h1>";
+    page += name;
+    page += "</h1>\n";
+    page += body;
+    page += "</body>\n</html>";
+    return page;
+}
+
+} // namespace corvale::TranscriptWriter
