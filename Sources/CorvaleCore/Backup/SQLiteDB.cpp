@@ -1,13 +1,14 @@
 #include "Backup/SQLiteDB.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include <sqlite3.h>
 
 #include "Backup/CorvaleError.hpp"
+#include "Support/Numbers.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale {
@@ -85,41 +86,6 @@ SQLiteValue columnValue(sqlite3_stmt *statement, int column) {
     }
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulated as a magnitude so that the minimum, whose magnitude has no positive counterpart, fits.
-    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
-    std::uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative)
-        return static_cast<std::int64_t>(magnitude);
-    return magnitude == (std::uint64_t(1) << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                 : -static_cast<std::int64_t>(magnitude);
-}
-
-std::optional<std::int64_t> truncatedInteger(double value) {
-    // 2^63 is exactly representable; every double below it truncates into range, and NaN fails both tests.
-    constexpr double bound = 9223372036854775808.0;
-    if (!(value >= -bound && value < bound))
-        return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
-
 std::string doubleText(double value) {
     if (std::isnan(value))
         return "nan";
@@ -157,9 +123,9 @@ std::optional<std::int64_t> SQLiteRow::int_(std::string_view column) const {
     if (auto *integer = v->get<std::int64_t>())
         return *integer;
     if (auto *text = v->get<std::string>())
-        return parseInteger(*text);
+        return Numbers::parseInt64(*text);
     if (auto *real = v->get<double>())
-        return truncatedInteger(*real);
+        return Numbers::truncatedInt64(*real);
     return std::nullopt;
 }
 
