@@ -280,6 +280,8 @@ TEST(FileNaming, ExportFileNamesAreAlwaysOneSafeComponent) {
                                      "x/y/",
                                      "\u202E",
                                      repeat("\u6F22", 199) + ".heic"};
+    // A negative Persian year comes with a left-to-right mark before its minus sign.
+    EXPECT_EQ(FileNaming::exportFileName(Date{-1e11}, "x.jpg", "UTC", "fa_IR").substr(0, 4), "-\u2212");
     for (const char *locale : {"en_US_POSIX", "fa_IR", "ar_EG"})
         for (const auto &date : dates)
             for (const auto &original : originals) {
