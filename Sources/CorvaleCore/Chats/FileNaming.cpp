@@ -93,7 +93,7 @@ std::string uniquify(std::string_view desired, UsedKeys &used) {
     // case never add, drop or move a "." or "/", and "-", digits and "." compose with nothing. So the
     // variants found used for one spelling stay used for every spelling with the same key, and since
     // the set only grows, probing may resume where the last call for that key stopped.
-    auto [hint, inserted] = used.firstUnprobed_.try_emplace(normalizedKey(desired), 1);
+    const auto hint = used.firstUnprobed_.try_emplace(normalizedKey(desired), 1).first;
     for (std::int64_t index = hint->second;; ++index) {
         std::string candidate = variant(desired, index);
         if (used.keys_.insert(normalizedKey(candidate)).second) {
