@@ -1,13 +1,12 @@
 #include "Chats/FileNaming.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include "Backup/Constants.hpp"
+#include "Chats/NameResolver.hpp"
 #include "Support/PathText.hpp"
 #include "Support/Text.hpp"
 
@@ -15,19 +14,12 @@ namespace corvale::FileNaming {
 
 namespace {
 
-// The directional marks, embeddings, overrides and isolates; they would let a name display in an
-// order other than the one it has on disk.
-// TODO: use NameResolver::bidiAndFormatMarks once it is available here.
-constexpr std::array<char32_t, 11> bidiAndFormatMarks = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
-                                                         0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
-
 constexpr std::size_t nameByteBudget = maxNameBytes - suffixRoomBytes;
 // Longest extension kept whole when a file name must be cut to fit its byte budget.
 constexpr std::size_t keptExtensionBytes = 16;
 
 bool isReplaced(char32_t c) {
-    return c == U'/' || c == U':' || c == U'\\' || Text::isControl(c) ||
-           std::find(bidiAndFormatMarks.begin(), bidiAndFormatMarks.end(), c) != bidiAndFormatMarks.end();
+    return c == U'/' || c == U':' || c == U'\\' || Text::isControl(c) || NameResolver::isBidiOrFormatMark(c);
 }
 
 std::string replaceUnsafe(std::string_view text) {
