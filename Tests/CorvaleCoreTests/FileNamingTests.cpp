@@ -261,6 +261,7 @@ TEST(FileNaming, NamesWithoutADate) {
     EXPECT_EQ(FileNaming::stamp(Date{std::nan("")}, formatter), "undated");
     EXPECT_EQ(FileNaming::stamp(Date{std::numeric_limits<double>::infinity()}, "UTC", "en_US_POSIX"),
               "undated");
+    EXPECT_EQ(FileNaming::stamp(Date{std::numeric_limits<double>::max()}, formatter), "undated");
     EXPECT_EQ(FileNaming::exportFileName(std::nullopt, "Media/a:b.jpg", formatter), "undated_a-b.jpg");
     // The character limit applies to the clean name alone.
     EXPECT_EQ(FileNaming::exportFileName(std::nullopt, repeat("a", 250), formatter),

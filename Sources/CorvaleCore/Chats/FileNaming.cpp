@@ -151,11 +151,12 @@ StampFormatter::StampFormatter(StampFormatter &&) noexcept = default;
 StampFormatter &StampFormatter::operator=(StampFormatter &&) noexcept = default;
 
 std::string StampFormatter::format(Date date) const {
-    if (!impl_ || !std::isfinite(date.secondsSince1970))
+    const double milliseconds = date.secondsSince1970 * 1000.0;
+    if (!impl_ || !std::isfinite(milliseconds))
         return {};
     icu::UnicodeString text;
     icu::FieldPosition position;
-    impl_->format->format(static_cast<UDate>(date.secondsSince1970 * 1000.0), text, position);
+    impl_->format->format(static_cast<UDate>(milliseconds), text, position);
     std::string out;
     text.toUTF8String(out);
     return out;

@@ -85,7 +85,7 @@ public:
     StampFormatter(const StampFormatter &) = delete;
     StampFormatter &operator=(const StampFormatter &) = delete;
 
-    /// The formatted date; empty when the date cannot be formatted (not finite).
+    /// The formatted date; empty when the date cannot be formatted (not finite in milliseconds).
     std::string format(Date date) const;
 
 private:
