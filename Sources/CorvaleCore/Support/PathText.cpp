@@ -36,4 +36,23 @@ std::string deletingPathExtension(std::string_view name) {
     return dot == std::string_view::npos ? last : last.substr(0, dot);
 }
 
+std::string deletingPathExtensionKeepingFolders(std::string_view path) {
+    const std::size_t extensionSize = pathExtension(path).size();
+    if (extensionSize == 0)
+        return std::string(path);
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    return std::string(path.substr(0, end - extensionSize - 1));
+}
+
+std::string appendingPathExtension(std::string_view path, std::string_view extension) {
+    std::string out(path);
+    if (!extension.empty()) {
+        out += '.';
+        out += extension;
+    }
+    return out;
+}
+
 } // namespace corvale::PathText

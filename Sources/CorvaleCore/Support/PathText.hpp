@@ -13,5 +13,10 @@ std::string lastPathComponent(std::string_view path);
 std::string pathExtension(std::string_view path);
 /// The last path component without its extension and that "." (unchanged when it has no extension).
 std::string deletingPathExtension(std::string_view name);
+/// The whole path without the extension of its last component and that "." (leading folders stay,
+/// trailing "/" go with the extension); unchanged when there is no extension.
+std::string deletingPathExtensionKeepingFolders(std::string_view path);
+/// The path, "." and the extension; the path unchanged when the extension is empty.
+std::string appendingPathExtension(std::string_view path, std::string_view extension);
 
 } // namespace corvale::PathText

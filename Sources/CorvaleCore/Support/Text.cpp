@@ -14,13 +14,6 @@ namespace corvale::Text {
 
 namespace {
 
-bool isASCII(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 // Decodes one scalar at `i`; on an ill-formed sequence returns U+FFFD and advances past the
 // maximal ill-formed subpart (the Unicode-recommended replacement practice).
 char32_t decodeOne(std::string_view s, std::size_t& i, bool& valid) {
@@ -358,6 +351,83 @@ std::string byteCappedPrefix(std::string_view s, std::size_t maxBytes) {
         return true;
     });
     return std::string(s.substr(0, end));
+}
+
+bool isLetter(char32_t c) {
+    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
+    return (mask & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+}
+
+bool isDecimalDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+
+std::vector<std::string_view> graphemes(std::string_view s) {
+    std::vector<std::string_view> out;
+    if (isASCII(s)) {
+        // In ASCII only CR LF joins two code points into one cluster.
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const std::size_t len = (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+            out.push_back(s.substr(i, len));
+            i += len - 1;
+        }
+        return out;
+    }
+    std::size_t start = 0;
+    forEachBoundary(s, [&](std::size_t pos) {
+        out.push_back(s.substr(start, pos - start));
+        start = pos;
+        return true;
+    });
+    return out;
+}
+
+namespace {
+
+char32_t firstCodePoint(std::string_view cluster, std::size_t& length) {
+    std::size_t i = 0;
+    bool valid;
+    const char32_t c = cluster.empty() ? 0 : decodeOne(cluster, i, valid);
+    length = i;
+    return c;
+}
+
+bool hasProperty(std::string_view cluster, UProperty property) {
+    std::size_t length;
+    const char32_t c = firstCodePoint(cluster, length);
+    return length == cluster.size() && !cluster.empty() && u_hasBinaryProperty(static_cast<UChar32>(c), property);
+}
+
+} // namespace
+
+bool isNumberCharacter(std::string_view cluster) {
+    if (cluster.empty())
+        return false;
+    std::size_t length;
+    const char32_t c = firstCodePoint(cluster, length);
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isLetterCharacter(std::string_view cluster) {
+    if (cluster.empty())
+        return false;
+    std::size_t length;
+    const char32_t c = firstCodePoint(cluster, length);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool isLowercaseCharacter(std::string_view cluster) {
+    if (hasProperty(cluster, UCHAR_LOWERCASE))
+        return true;
+    if (cluster.empty() || lower(cluster) != cluster)
+        return false;
+    return hasProperty(cluster, UCHAR_CASED) || upper(cluster) != cluster;
+}
+
+bool isUppercaseCharacter(std::string_view cluster) {
+    if (hasProperty(cluster, UCHAR_UPPERCASE))
+        return true;
+    if (cluster.empty() || upper(cluster) != cluster)
+        return false;
+    return hasProperty(cluster, UCHAR_CASED) || lower(cluster) != cluster;
 }
 
 } // namespace corvale::Text

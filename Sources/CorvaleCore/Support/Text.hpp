@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The one place where the core's text rules live, over ICU. All texts are UTF-8.
 /// Functions taking text from outside expect valid UTF-8; `repairUTF8` makes it so where text enters.
@@ -45,6 +46,14 @@ bool isValidUTF8(std::string_view bytes);
 /// The bytes with every ill-formed sequence replaced by U+FFFD (valid input comes back unchanged).
 std::string repairUTF8(std::string_view bytes);
 
+/// Whether every byte is ASCII (such a text is its own NFC form).
+inline bool isASCII(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 /// Decodes valid UTF-8 into scalar values (ill-formed sequences give U+FFFD) and encodes back.
 std::u32string toUTF32(std::string_view s);
 std::string fromUTF32(std::u32string_view s);
@@ -54,5 +63,21 @@ void appendUTF8(std::string& out, char32_t c);
 bool isControl(char32_t c);      ///< Cc or Cf
 bool isAlphanumeric(char32_t c); ///< L, M or N
 bool isWhitespace(char32_t c);   ///< same class as `isTrimmable`
+bool isLetter(char32_t c);       ///< L or M
+bool isDecimalDigit(char32_t c); ///< Nd
+
+/// The extended grapheme clusters of the text, in order, as views into it.
+std::vector<std::string_view> graphemes(std::string_view s);
+
+/// Classes of one user-perceived character (a grapheme cluster), as the name rules use them.
+/// A number: its first code point has a Unicode numeric type (decimal, digit or numeric).
+bool isNumberCharacter(std::string_view cluster);
+/// A letter: its first code point is alphabetic.
+bool isLetterCharacter(std::string_view cluster);
+/// Lower case: one code point with the Lowercase property, or lower-casing leaves it unchanged
+/// while it is cased (one code point with the Cased property, or upper-casing changes it).
+bool isLowercaseCharacter(std::string_view cluster);
+/// Upper case: the mirror of `isLowercaseCharacter`.
+bool isUppercaseCharacter(std::string_view cluster);
 
 } // namespace corvale::Text

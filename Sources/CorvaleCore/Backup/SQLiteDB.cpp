@@ -1,0 +1,235 @@
+#include "Backup/SQLiteDB.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <sqlite3.h>
+
+#include "Backup/CorvaleError.hpp"
+#include "Support/Numbers.hpp"
+#include "Support/Text.hpp"
+
+namespace corvale {
+
+namespace {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string errorMessage(sqlite3 *handle) {
+    if (!handle)
+        return "SQLite error";
+    const char *message = sqlite3_errmsg(handle);
+    return message ? Text::repairUTF8(message) : std::string("SQLite error");
+}
+
+// The identifier check: the only text ever spliced into SQL is a table name that passes it.
+void assertSafeIdent(const std::string &name) {
+    bool safe = !name.empty();
+    if (safe)
+        for (char32_t c : Text::toUTF32(name))
+            if (c != U'_' && !Text::isAlphanumeric(c)) {
+                safe = false;
+                break;
+            }
+    if (!safe)
+        throw CorvaleError::invalidDatabase("Unsafe identifier: " + Text::repairUTF8(name));
+}
+
+void bindValues(sqlite3 *handle, sqlite3_stmt *statement, const std::vector<SQLiteDB::Bind> &binds) {
+    int position = 1;
+    for (const auto &bind : binds) {
+        int rc = SQLITE_OK;
+        if (auto *text = std::get_if<std::string>(&bind.value)) {
+            rc = sqlite3_bind_text(statement, position, text->c_str(), -1, SQLITE_TRANSIENT);
+        } else if (auto *integer = std::get_if<std::int64_t>(&bind.value)) {
+            rc = sqlite3_bind_int64(statement, position, *integer);
+        } else if (auto *bytes = std::get_if<Bytes>(&bind.value)) {
+            if (bytes->empty())
+                rc = sqlite3_bind_zeroblob(statement, position, 0);
+            else
+                rc = sqlite3_bind_blob64(statement, position, bytes->data(), bytes->size(), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            throw CorvaleError::invalidDatabase(errorMessage(handle));
+        ++position;
+    }
+}
+
+SQLiteValue columnValue(sqlite3_stmt *statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return SQLiteValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return SQLiteValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        if (!text)
+            return SQLiteValue();
+        return SQLiteValue(Text::repairUTF8(std::string_view(text, std::strlen(text))));
+    }
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, column));
+        const int count = sqlite3_column_bytes(statement, column);
+        if (!bytes || count <= 0)
+            return SQLiteValue();
+        return SQLiteValue(Bytes(bytes, bytes + count));
+    }
+    default:
+        return SQLiteValue();
+    }
+}
+
+std::string doubleText(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+bool SQLiteColumnNameLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = asciiLower(a[i]), y = asciiLower(b[i]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+}
+
+const SQLiteValue *SQLiteRow::value(std::string_view column) const {
+    auto it = values.find(column);
+    return it == values.end() ? nullptr : &it->second;
+}
+
+std::optional<std::int64_t> SQLiteRow::int_(std::string_view column) const {
+    const SQLiteValue *v = value(column);
+    if (!v)
+        return std::nullopt;
+    if (auto *integer = v->get<std::int64_t>())
+        return *integer;
+    if (auto *text = v->get<std::string>())
+        return Numbers::parseInt64(*text);
+    if (auto *real = v->get<double>())
+        return Numbers::truncatedInt64(*real);
+    return std::nullopt;
+}
+
+std::optional<std::string> SQLiteRow::text(std::string_view column) const {
+    const SQLiteValue *v = value(column);
+    if (!v)
+        return std::nullopt;
+    if (auto *text = v->get<std::string>())
+        return *text;
+    if (auto *integer = v->get<std::int64_t>())
+        return std::to_string(*integer);
+    if (auto *real = v->get<double>())
+        return doubleText(*real);
+    return std::nullopt;
+}
+
+std::string_view SQLiteDB::defaultStage(OpenMode mode) {
+    switch (mode) {
+    case OpenMode::readOnly:
+        return "open Manifest.db read-only";
+    case OpenMode::writableCopy:
+        return "open writable SQLite copy";
+    }
+    return {};
+}
+
+std::unique_ptr<SQLiteDB> SQLiteDB::open(const std::string &path, OpenMode mode,
+                                         const std::optional<std::string> &stage) {
+    const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                                                 : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string detail =
+            handle ? errorMessage(handle) : "SQLite open failed (" + std::to_string(rc) + ")";
+        sqlite3_close(handle);
+        throw CorvaleError::databaseOpenFailed(stage ? *stage : std::string(defaultStage(mode)), path,
+                                               std::move(detail));
+    }
+    // Failures are ignored on purpose: a copy whose folder refuses the journal change is still readable.
+    if (mode == OpenMode::writableCopy)
+        sqlite3_exec(handle, "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+    return std::unique_ptr<SQLiteDB>(new SQLiteDB(handle));
+}
+
+SQLiteDB::~SQLiteDB() { sqlite3_close(handle_); }
+
+bool SQLiteDB::tableExists(const std::string &table) {
+    assertSafeIdent(table);
+    bool found = false;
+    forEachRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {Bind::text(table)},
+               [&](const SQLiteRow &row) {
+                   if (row.text("name"))
+                       found = true;
+               });
+    return found;
+}
+
+std::set<std::string> SQLiteDB::columns(const std::string &table) {
+    assertSafeIdent(table);
+    std::set<std::string> names;
+    forEachRow("PRAGMA table_info(" + table + ")", {}, [&](const SQLiteRow &row) {
+        if (auto name = row.text("name"))
+            names.insert(Text::upper(*name));
+    });
+    return names;
+}
+
+void SQLiteDB::forEachRow(const std::string &sql, const std::vector<Bind> &binds, const RowBody &body) {
+    sqlite3_stmt *raw = nullptr;
+    const int rc = handle_ ? sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr) : SQLITE_MISUSE;
+    Statement statement(raw);
+    if (rc != SQLITE_OK || !statement)
+        throw CorvaleError::invalidDatabase(errorMessage(handle_));
+    bindValues(handle_, statement.get(), binds);
+
+    const int columnCount = sqlite3_column_count(statement.get());
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < columnCount; ++i) {
+        const char *name = sqlite3_column_name(statement.get(), i);
+        names.push_back(name ? Text::repairUTF8(name) : std::string());
+    }
+
+    while (true) {
+        const int step = sqlite3_step(statement.get());
+        if (step == SQLITE_DONE)
+            return;
+        if (step != SQLITE_ROW)
+            throw CorvaleError::invalidDatabase(errorMessage(handle_));
+        SQLiteRow row;
+        for (int i = 0; i < columnCount; ++i) {
+            SQLiteValue value = columnValue(statement.get(), i);
+            const std::string &name = names[static_cast<std::size_t>(i)];
+            auto [it, inserted] = row.values.try_emplace(name, std::move(value));
+            if (!inserted) {
+                // A later column of the same name wins, under its own spelling.
+                row.values.erase(it);
+                row.values.emplace(name, std::move(value));
+            }
+        }
+        body(row);
+    }
+}
+
+} // namespace corvale

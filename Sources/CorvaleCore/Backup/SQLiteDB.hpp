@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace corvale {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// SQLite's NULL (also a zero-length blob and any storage class we do not know).
+struct SQLiteNull {
+    friend bool operator==(SQLiteNull, SQLiteNull) = default;
+};
+
+/// One column value of a result row. Blobs are never empty. Doubles compare as numbers, so a NaN
+/// payload is unequal to itself.
+struct SQLiteValue {
+    using Storage = std::variant<std::int64_t, double, std::string, Bytes, SQLiteNull>;
+    Storage storage;
+
+    SQLiteValue() : storage(SQLiteNull{}) {}
+    template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, SQLiteValue>) SQLiteValue(T &&value)
+        : storage(std::forward<T>(value)) {}
+
+    template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
+    template <typename T> const T *get() const { return std::get_if<T>(&storage); }
+
+    friend bool operator==(const SQLiteValue &, const SQLiteValue &) = default;
+};
+
+/// Orders column names ignoring ASCII letter case, as SQLite itself compares identifiers.
+struct SQLiteColumnNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// One result row: column name to value. Look-ups ignore ASCII case, so a row answers "fileID" whether
+/// the table declares FILEID or fileID; of two columns with the same name the later one's value is kept.
+struct SQLiteRow {
+    std::map<std::string, SQLiteValue, SQLiteColumnNameLess> values;
+
+    /// The value of a column, or null when the row has none of that name.
+    const SQLiteValue *value(std::string_view column) const;
+    /// Integer of the column: an integer; a text that is exactly an optional sign and ASCII digits within
+    /// the 64-bit range; a finite double truncated toward zero within that range. Otherwise absent.
+    std::optional<std::int64_t> int_(std::string_view column) const;
+    /// Text of the column: a text; an integer's decimal text; a double's shortest round-trip text
+    /// ("3.0" for a whole number). Blob, null or no column: absent.
+    std::optional<std::string> text(std::string_view column) const;
+
+    friend bool operator==(const SQLiteRow &, const SQLiteRow &) = default;
+};
+
+/// One SQLite connection, closed when the object is released. Every statement runs with bound
+/// parameters and is finalized before the call returns, whatever the outcome.
+class SQLiteDB {
+public:
+    enum class OpenMode {
+        /// READONLY | FULLMUTEX, then "PRAGMA query_only = ON;".
+        readOnly,
+        /// READWRITE | FULLMUTEX (the file must exist), then "PRAGMA journal_mode = DELETE;" (which folds a
+        /// "-wal" beside the file into it) and "PRAGMA query_only = ON;".
+        writableCopy,
+    };
+
+    /// One statement parameter: text (cut at an embedded NUL), a 64-bit integer or bytes (an empty byte
+    /// string binds a zero-length blob, not NULL).
+    struct Bind {
+        std::variant<std::string, std::int64_t, Bytes> value;
+
+        static Bind text(std::string value) { return Bind{std::move(value)}; }
+        static Bind int_(std::int64_t value) { return Bind{value}; }
+        static Bind blob(Bytes value) { return Bind{std::move(value)}; }
+
+        friend bool operator==(const Bind &, const Bind &) = default;
+    };
+
+    using RowBody = std::function<void(const SQLiteRow &)>;
+
+    /// Opens the database at `path` in `mode`. The mode's statements run after opening; their failure is
+    /// ignored. Throws CorvaleError::databaseOpenFailed with `stage` (else the mode's default stage text),
+    /// the path as given and SQLite's message.
+    static std::unique_ptr<SQLiteDB> open(const std::string &path, OpenMode mode,
+                                          const std::optional<std::string> &stage = {});
+
+    ~SQLiteDB();
+    SQLiteDB(const SQLiteDB &) = delete;
+    SQLiteDB &operator=(const SQLiteDB &) = delete;
+
+    /// Whether a table (not a view or index) of exactly this name exists. Throws
+    /// CorvaleError::invalidDatabase for an unsafe name (before anything reaches SQLite) or a failing query.
+    bool tableExists(const std::string &table);
+
+    /// The table's column names in Unicode upper case; empty for a table that does not exist. Throws as
+    /// `tableExists`.
+    std::set<std::string> columns(const std::string &table);
+
+    /// Runs the first statement of `sql` with `binds` at positions 1, 2, ... and calls `body` once per
+    /// result row. Throws CorvaleError::invalidDatabase with SQLite's message when preparing, binding or
+    /// stepping fails; a failure of `body` passes through unchanged.
+    void forEachRow(const std::string &sql, const std::vector<Bind> &binds, const RowBody &body);
+
+    /// The mode's default stage text for open failures.
+    static std::string_view defaultStage(OpenMode mode);
+
+private:
+    explicit SQLiteDB(sqlite3 *handle) : handle_(handle) {}
+
+    sqlite3 *handle_ = nullptr;
+};
+
+} // namespace corvale
