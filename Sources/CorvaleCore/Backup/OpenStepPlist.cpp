@@ -211,7 +211,9 @@ private:
                 fail("unterminated data");
             const int low = hexValue(peek());
             if (low < 0)
-                fail("malformed data: odd number of hex digits");
+                fail(peek() == '>' || peek() == ' ' || (peek() >= '\t' && peek() <= '\r')
+                         ? "malformed data: odd number of hex digits"
+                         : "malformed data: not a hex digit");
             ++pos_;
             bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
         }
