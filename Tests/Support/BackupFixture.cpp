@@ -25,6 +25,13 @@ PlistDictionary DeviceInfo::dictionary() const {
     return out;
 }
 
+PlistFile DeviceInfo::file(PlistFormat format) const {
+    PlistFile out;
+    out.content.storage = dictionary();
+    out.format = format;
+    return out;
+}
+
 namespace BackupFixture {
 
 PlistDictionary manifestDictionary(bool isEncrypted) { return {{"IsEncrypted", PlistValue(isEncrypted)}}; }

@@ -17,11 +17,17 @@ struct PlistFile {
     PlistFormat format = PlistFormat::binary;
     std::optional<std::string> verbatim;
 
+    PlistFile() = default;
+    PlistFile(PlistValue content, PlistFormat format = PlistFormat::binary)
+        : content(std::move(content)), format(format) {}
+
     /// The bytes that go to disk.
     std::string bytes() const;
     /// A file holding exactly these bytes.
     static PlistFile raw(std::string bytes) {
-        return PlistFile{PlistDictionary{}, PlistFormat::binary, std::move(bytes)};
+        PlistFile file;
+        file.verbatim = std::move(bytes);
+        return file;
     }
 };
 
@@ -37,6 +43,8 @@ struct DeviceInfo {
     /// "Device Name", "Display Name", "Product Type", "Product Version", "Last Backup Date", "Unique
     /// Identifier".
     PlistDictionary dictionary() const;
+    /// An Info.plist file of these keys.
+    PlistFile file(PlistFormat format = PlistFormat::binary) const;
 };
 
 /// One stored file of a backup, kept at <first two characters of the id>/<id>.
