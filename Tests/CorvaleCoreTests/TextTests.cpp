@@ -7,19 +7,19 @@ using namespace corvale;
 namespace {
 
 struct LowerCase {
-    const char* input;
-    const char* expected;
+    const char *input;
+    const char *expected;
 };
 
 TEST(Text, LowerMapsEachCodePointOnItsOwn) {
     const LowerCase cases[] = {
-        {"\u0391\u03A3", "\u03B1\u03C3"},    // no final sigma
-        {"\u0130", "i\u0307"},               // full mapping of I with dot above
+        {"\u0391\u03A3", "\u03B1\u03C3"}, // no final sigma
+        {"\u0130", "i\u0307"},            // full mapping of I with dot above
         {"ABC xyz", "abc xyz"},
         {"\u00C9COLE", "\u00E9cole"},
         {"", ""},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(Text::lower(c.input), c.expected) << c.input;
     EXPECT_EQ(Text::upper("stra\u00DFe"), "STRASSE");
 }
@@ -38,7 +38,7 @@ TEST(Text, CanonicallyEquivalentTextsShareAKey) {
 }
 
 struct ClusterCase {
-    const char* input;
+    const char *input;
     std::size_t clusters;
 };
 
@@ -46,12 +46,12 @@ TEST(Text, CountsGraphemeClusters) {
     const ClusterCase cases[] = {
         {"", 0},
         {"abc", 3},
-        {"\U0001F1E7\U0001F1F7", 1},                                           // flag
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 1},     // family
+        {"\U0001F1E7\U0001F1F7", 1},                                       // flag
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 1}, // family
         {"e\u0301", 1},
         {"\U0001F1E7\U0001F1F7x", 2},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(Text::graphemeCount(c.input), c.clusters) << c.input;
     EXPECT_EQ(Text::graphemePrefix("\U0001F1E7\U0001F1F7\U0001F1F5\U0001F1F9", 1), "\U0001F1E7\U0001F1F7");
     EXPECT_EQ(Text::graphemePrefix("ab", 5), "ab");

@@ -9,7 +9,7 @@ namespace corvale::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir(const std::string& prefix) {
+TempDir::TempDir(const std::string &prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -22,7 +22,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void writeFile(const fs::path &path, const std::string &bytes) {
     if (path.has_parent_path())
         fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -31,7 +31,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string readFile(const fs::path& path) {
+std::string readFile(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path.string());

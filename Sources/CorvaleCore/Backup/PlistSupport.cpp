@@ -31,6 +31,30 @@ using PlistHandle = std::unique_ptr<void, PlistFree>;
     throw PlistParseError("\u201C" + std::string(sourceName) + "\u201D: " + std::string(what));
 }
 
+// The seconds since 2001-01-01 that a date node holds. libplist 2.2 hands dates out only as 32-bit
+// seconds and unsigned microseconds, which loses the sign of the fraction before 2001 and wraps after
+// 2069; its binary writer, however, stores the exact double (marker 0x33, then eight big-endian bytes
+// right after the "bplist00" header for a one-object list), so the value is taken from there.
+double dateSinceReferenceDate(plist_t node) {
+    char *bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bin, &length);
+    std::unique_ptr<char, void (*)(char *)> owned(bin, plist_to_bin_free);
+    if (bin && length >= 17 && std::memcmp(bin, "bplist00", 8) == 0 &&
+        static_cast<unsigned char>(bin[8]) == 0x33) {
+        std::uint64_t bits = 0;
+        for (int i = 9; i < 17; ++i)
+            bits = (bits << 8) | static_cast<unsigned char>(bin[i]);
+        double seconds = 0;
+        static_assert(sizeof seconds == sizeof bits);
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        return seconds;
+    }
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    return static_cast<double>(sec) + static_cast<double>(usec) / 1e6;
+}
+
 PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
     if (depth > kMaxDepth)
         fail(sourceName, "property list nested too deeply");
@@ -52,7 +76,7 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
     }
     case PLIST_STRING:
     case PLIST_KEY: {
-        char* s = nullptr;
+        char *s = nullptr;
         if (plist_get_node_type(node) == PLIST_STRING)
             plist_get_string_val(node, &s);
         else
@@ -62,20 +86,18 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
         return PlistValue(std::move(text));
     }
     case PLIST_DATA: {
-        char* d = nullptr;
+        char *d = nullptr;
         uint64_t length = 0;
         plist_get_data_val(node, &d, &length);
         Bytes bytes;
         if (d && length)
-            bytes.assign(reinterpret_cast<const std::uint8_t*>(d), reinterpret_cast<const std::uint8_t*>(d) + length);
+            bytes.assign(reinterpret_cast<const std::uint8_t *>(d),
+                         reinterpret_cast<const std::uint8_t *>(d) + length);
         std::free(d);
         return PlistValue(std::move(bytes));
     }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return PlistValue(Date{static_cast<double>(sec) + static_cast<double>(usec) / 1e6 + appleReferenceDateUnixOffset});
-    }
+    case PLIST_DATE:
+        return PlistValue(Date{dateSinceReferenceDate(node) + appleReferenceDateUnixOffset});
     case PLIST_UID: {
         uint64_t v = 0;
         plist_get_uid_val(node, &v);
@@ -94,7 +116,7 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         while (iter) {
-            char* key = nullptr;
+            char *key = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, iter, &key, &value);
             if (!key)
@@ -119,7 +141,9 @@ bool startsWithXML(std::string_view bytes) {
         i = 3;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
-    return bytes.substr(i, 5) == "<?xml" || bytes.substr(i, 6) == "<plist" || bytes.substr(i, 9) == "<!DOCTYPE";
+    // "<?xml", "<!DOCTYPE", "<!--" or "<plist"; the text format's data values start with "<" followed by
+    // a hex digit, white space or ">".
+    return bytes.substr(i, 2) == "<?" || bytes.substr(i, 2) == "<!" || bytes.substr(i, 6) == "<plist";
 }
 
 } // namespace
@@ -144,46 +168,46 @@ PlistValue parse(std::string_view bytes, std::string_view sourceName) {
     return OpenStepPlist::parse(bytes, sourceName);
 }
 
-PlistDictionary dictionary(const std::filesystem::path& at) {
+PlistDictionary dictionary(const std::filesystem::path &at) {
     const std::string bytes = FileSystem::readFile(at);
     const std::string name = PathText::lastPathComponent(at.string());
     PlistValue value = parse(bytes, name);
-    if (auto* dict = std::get_if<PlistDictionary>(&value.storage))
+    if (auto *dict = std::get_if<PlistDictionary>(&value.storage))
         return std::move(*dict);
     throw CorvaleError::ioFailure("\u201C" + name + "\u201D is not a dictionary plist.");
 }
 
-bool bool_(const PlistValue* value) {
+bool bool_(const PlistValue *value) {
     if (!value)
         return false;
-    if (auto* b = value->get<bool>())
+    if (auto *b = value->get<bool>())
         return *b;
-    if (auto* d = value->get<double>())
+    if (auto *d = value->get<double>())
         return *d != 0;
-    if (auto* i = value->get<std::int64_t>())
+    if (auto *i = value->get<std::int64_t>())
         return *i != 0;
-    if (auto* s = value->get<std::string>()) {
+    if (auto *s = value->get<std::string>()) {
         const std::string lowered = Text::lower(*s);
         return lowered == "1" || lowered == "true" || lowered == "yes";
     }
     return false;
 }
 
-std::optional<std::string> string(const PlistValue* value) {
+std::optional<std::string> string(const PlistValue *value) {
     if (value)
-        if (auto* s = value->get<std::string>(); s && !s->empty())
+        if (auto *s = value->get<std::string>(); s && !s->empty())
             return *s;
     return std::nullopt;
 }
 
-std::optional<Date> date(const PlistValue* value) {
+std::optional<Date> date(const PlistValue *value) {
     if (value)
-        if (auto* d = value->get<Date>())
+        if (auto *d = value->get<Date>())
             return *d;
     return std::nullopt;
 }
 
-const PlistValue* find(const PlistDictionary& dictionary, std::string_view key) {
+const PlistValue *find(const PlistDictionary &dictionary, std::string_view key) {
     auto it = dictionary.find(std::string(key));
     return it == dictionary.end() ? nullptr : &it->second;
 }
