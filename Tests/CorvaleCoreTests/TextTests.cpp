@@ -79,4 +79,16 @@ TEST(Text, RepairsInvalidUTF8) {
     EXPECT_TRUE(Text::isValidUTF8("\U0010FFFF"));
 }
 
+TEST(Text, LocalizedCaseInsensitiveOrder) {
+    // Case is ignored, accents and letters are not; the locale's alphabet decides.
+    EXPECT_EQ(Text::localizedCaseInsensitiveCompare("alice", "ALICE", "en_US"), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveCompare("alice", "Bob", "en_US"), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveCompare("Émile", "Fabio", "pt-BR"), 0);
+    EXPECT_NE(Text::localizedCaseInsensitiveCompare("e", "é", "pt-BR"), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveCompare("zebra", "öl", "sv_SE"), 0);
+    EXPECT_GT(Text::localizedCaseInsensitiveCompare("zebra", "öl", "de_DE"), 0);
+    // An unknown locale still orders.
+    EXPECT_LT(Text::localizedCaseInsensitiveCompare("a", "b", "not a locale!"), 0);
+}
+
 } // namespace

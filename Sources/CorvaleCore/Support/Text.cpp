@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -312,6 +314,37 @@ int compare(std::string_view a, std::string_view b) {
     // UTF-8 byte order is the order of scalar values.
     const int r = (isASCII(a) && isASCII(b)) ? a.compare(b) : nfc(a).compare(nfc(b));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view locale) {
+    // Collators are costly to open and not safe to share between threads; keep one per thread and locale.
+    thread_local std::string cachedLocale;
+    thread_local std::unique_ptr<icu::Collator> collator;
+    if (!collator || cachedLocale != locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::string id(locale);
+        icu::Locale loc = icu::Locale::forLanguageTag(id, status);
+        if (U_FAILURE(status) || loc.isBogus()) {
+            status = U_ZERO_ERROR;
+            loc = icu::Locale::createCanonical(id.c_str());
+        }
+        collator.reset(icu::Collator::createInstance(loc, status));
+        if (U_FAILURE(status) || !collator) {
+            status = U_ZERO_ERROR;
+            collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (!collator)
+            return compare(a, b);
+        collator->setStrength(icu::Collator::SECONDARY);
+        cachedLocale = std::string(locale);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status))
+        return compare(a, b);
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 std::size_t graphemeCount(std::string_view s) {

@@ -33,6 +33,10 @@ bool contains(std::string_view s, std::string_view part);
 /// Ordering by Unicode scalar values of the NFC forms: negative, zero or positive.
 int compare(std::string_view a, std::string_view b);
 inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+/// Locale-aware ordering that ignores case but not accents (ICU collation at secondary strength) for the
+/// given locale identifier or language tag ("en_US", "pt-BR"; empty or unknown gives the root order):
+/// negative, zero or positive.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view locale);
 
 /// Number of extended grapheme clusters.
 std::size_t graphemeCount(std::string_view s);
