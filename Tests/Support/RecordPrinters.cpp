@@ -40,8 +40,7 @@ void PrintTo(const GroupMemberRecord& member, std::ostream* out) {
 }
 
 void PrintTo(const AddressBookContact& c, std::ostream* out) {
-    *out << "{";
-    field(*out, "fullName", c.fullName);
+    *out << "{" << (c.fullName ? "fullName: \"" + *c.fullName + "\"" : std::string("fullName: none"));
     field(*out, "givenName", c.givenName);
     field(*out, "businessName", c.businessName);
     field(*out, "whatsAppID", c.whatsAppID);
