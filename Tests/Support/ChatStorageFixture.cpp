@@ -163,7 +163,10 @@ std::string schema(ColumnChoice c) {
 
 void write(const fs::path& database, const std::string& sql) {
     fs::remove(database);
-    SQLiteConnection(database).execute(sql);
+    SQLiteConnection connection(database);
+    // Fixtures need no durability; syncing every statement makes the tests slow.
+    connection.execute("PRAGMA synchronous = OFF;");
+    connection.execute(sql);
 }
 
 BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {

@@ -31,7 +31,10 @@ std::string schema(ColumnChoice choice) {
 
 void write(const fs::path& database, const std::string& sql) {
     fs::remove(database);
-    SQLiteConnection(database).execute(sql);
+    SQLiteConnection connection(database);
+    // Fixtures need no durability; syncing every statement makes the tests slow.
+    connection.execute("PRAGMA synchronous = OFF;");
+    connection.execute(sql);
 }
 
 void writeBulk(const fs::path& database,
