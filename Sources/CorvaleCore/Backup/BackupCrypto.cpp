@@ -151,7 +151,12 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         throw fileError(errno, "open", from);
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const fs::path temp = folder / ("." + to.filename().string() + ".tmp-" + FileSystem::makeUUID());
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + std::string in optimised builds.
+    std::string tempName = ".";
+    tempName += to.filename().string();
+    tempName += ".tmp-";
+    tempName += FileSystem::makeUUID();
+    const fs::path temp = folder / tempName;
     StreamCloser destination{std::fopen(temp.c_str(), "wbx")};
     if (!destination.file)
         throw fileError(errno, "write", to);
