@@ -276,7 +276,8 @@ TEST(BackupCryptoUnwrap, WrongInputsAllReadAsAWrongPassword) {
 TEST(BackupCryptoUnwrap, UndoesOpenSSLKeyWrap) {
     for (std::size_t length : {16, 24, 32, 64}) {
         const Bytes kek = pattern(32, 1), key = pattern(length, 2);
-        EXPECT_EQ(toBytes(BackupCrypto::aesUnwrap(kek, corvale::testing::KeyBagFixture::wrapKey(kek, key))), key);
+        EXPECT_EQ(toBytes(BackupCrypto::aesUnwrap(kek, corvale::testing::KeyBagFixture::wrapKey(kek, key))),
+                  key);
     }
 }
 
@@ -403,8 +404,10 @@ TEST(BackupCryptoFile, FailuresLeaveTheDestinationAsItWas) {
         EXPECT_EQ(readBytes(to), pattern(size, 1));
 
         writeBytes(to, text("old content"));
-        expectIOFailure([&] { BackupCrypto::decryptFile(from, to, Bytes(24), std::nullopt); },
-                        "AES-CBC used an unexpected key or IV size.");
+        for (std::optional<std::int64_t> expected :
+             {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}})
+            expectIOFailure([&] { BackupCrypto::decryptFile(from, to, Bytes(24), expected); },
+                            "AES-CBC used an unexpected key or IV size.");
         EXPECT_EQ(readBytes(to), text("old content"));
         fs::remove(from);
     }

@@ -174,7 +174,9 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         std::array<std::uint8_t, blockSize> heldBack{};
         bool holding = false;
 
-        while (!budget || *budget > 0) {
+        // The budget is judged after each piece, as the whole-file rule decrypts before it cuts: even an
+        // expected size of 0 decrypts the first piece (and fails like it on a bad key).
+        for (;;) {
             const std::size_t got = std::fread(buffer.data() + carried, 1, streamReadSize, source.file);
             if (got == 0) {
                 if (std::ferror(source.file))
@@ -194,6 +196,8 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
                     static_cast<std::size_t>(std::min<std::uint64_t>(plain.size(), *budget));
                 writeAll(destination.file, plain.data(), take, to);
                 *budget -= take;
+                if (*budget == 0)
+                    break;
                 continue;
             }
             if (holding)
