@@ -372,9 +372,13 @@ TEST(BackupCryptoFile, StreamedAndWholeFileOutputsAgreeAtTheLimit) {
         const fs::path from = dir / "source";
         writeBytes(from, cipher);
         const auto total = static_cast<std::int64_t>(cipher.size());
+        // Absent, 0, within the first read, just past it, the plaintext's size, every decrypted byte (padding
+        // kept), and more than the file holds.
+        const std::int64_t decrypted = total / 16 * 16;
         for (std::optional<std::int64_t> expected :
              {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{100},
-              std::optional<std::int64_t>(plain.size()), std::optional<std::int64_t>(total + 1)}) {
+              std::optional<std::int64_t>{262'145}, std::optional<std::int64_t>(plain.size()),
+              std::optional<std::int64_t>(decrypted), std::optional<std::int64_t>(total + 1)}) {
             const fs::path to = dir / "plain";
             BackupCrypto::decryptFile(from, to, key, expected);
             const Bytes written = readBytes(to);
