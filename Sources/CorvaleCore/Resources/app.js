@@ -112,7 +112,10 @@
     // Each search and each opening takes a new ticket; a result that arrives under an older ticket
     // belongs to a request the user has already replaced and is dropped.
     searchTicket: 0,
-    openTicket: 0
+    openTicket: 0,
+    // Where the script itself last put the message area. Rendering and positioning fire scroll events
+    // too; only a move above this, which only the user makes, pages back.
+    scrollTop: 0
   };
 
   // Language and texts.
@@ -528,10 +531,12 @@
       } else {
         area.scrollTop = area.scrollHeight;
       }
+      state.scrollTop = area.scrollTop;
     }, function () {
       if (ticket !== state.openTicket) return;
       clear(area);
       area.appendChild(statusLine(t("couldNotOpen")));
+      state.scrollTop = area.scrollTop;
     });
   }
 
@@ -645,9 +650,11 @@
     area.appendChild(fragment);
   }
 
-  function scrollBackIfNeeded() {
+  function scrollBackIfNeeded(byWheel) {
     var area = $("messages");
-    if (area.scrollTop > SCROLL_BACK_THRESHOLD || state.renderStart <= 0) return;
+    var movedUp = byWheel === true || area.scrollTop < state.scrollTop;
+    state.scrollTop = area.scrollTop;
+    if (!movedUp || area.scrollTop > SCROLL_BACK_THRESHOLD || state.renderStart <= 0) return;
     var oldHeight = area.scrollHeight;
     var oldTop = area.scrollTop;
     state.renderStart = Math.max(0, state.renderStart - PAGE_SIZE);
@@ -659,6 +666,7 @@
       if (again) again.classList.add("highlight");
     }
     area.scrollTop = area.scrollHeight - oldHeight + oldTop;
+    state.scrollTop = area.scrollTop;
   }
 
   // Image viewer.
@@ -748,10 +756,10 @@
       else renderChatList();
     });
     var area = $("messages");
-    area.addEventListener("scroll", scrollBackIfNeeded);
+    area.addEventListener("scroll", function () { scrollBackIfNeeded(false); });
     // At the top already (a search hit rendered as the first message) a scroll event cannot fire.
     area.addEventListener("wheel", function (event) {
-      if (event.deltaY < 0) scrollBackIfNeeded();
+      if (event.deltaY < 0) scrollBackIfNeeded(true);
     }, { passive: true });
     $("back").addEventListener("click", function () { $("app").classList.remove("open"); });
     $("lightbox-close").addEventListener("click", closeLightbox);
