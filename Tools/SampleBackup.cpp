@@ -1,32 +1,18 @@
 // SampleBackup: writes a complete synthetic device backup, plain or encrypted, at a chosen scale, for the
 // benchmarks and the application's first-run demonstration.
-//
-//   SampleBackup <folder> [--encrypted --password P --iterations N] [--files N --file-size B]
-//                [--manifest-rows N] [--messages N --chats N]
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "Backup/PlistSupport.hpp"
-#include "BackupFixture.hpp"
-#include "ChatStorageFixture.hpp"
-#include "ContactsFixture.hpp"
-#include "KeyBagFixture.hpp"
-#include "KeyedArchiveFixture.hpp"
-#include "ManifestFixture.hpp"
-#include "Support/FileSystem.hpp"
-#include "TempDir.hpp"
+#include "SampleBackupFixture.hpp"
 
-using namespace corvale;
 using namespace corvale::testing;
 namespace fs = std::filesystem;
 
@@ -41,20 +27,8 @@ const char* const kUsage =
     "  --files N         media files (default 200), each --file-size B bytes (default 4096)\n"
     "  --manifest-rows N rows of Manifest.db in all; rows beyond WhatsApp's belong to other domains\n"
     "                    (default: WhatsApp's rows and 100 more)\n"
-    "  --messages N      messages in ChatStorage.sqlite (default 2000), spread over --chats N chats (default "
-    "20)\n";
-
-struct Options {
-    fs::path folder;
-    bool encrypted = false;
-    std::optional<std::string> password;
-    std::int64_t iterations = 10'000'000;
-    std::int64_t files = 200;
-    std::int64_t fileSize = 4096;
-    std::optional<std::int64_t> manifestRows;
-    std::int64_t messages = 2000;
-    std::int64_t chats = 20;
-};
+    "  --messages N      messages in ChatStorage.sqlite (default 2000), over --chats N chats (default 20)\n"
+    "The folder must be missing or empty.\n";
 
 struct UsageError {
     std::string message;
@@ -70,9 +44,15 @@ std::int64_t number(std::string_view option, std::string_view text, std::int64_t
     return value;
 }
 
-Options parse(int argc, char** argv) {
-    Options options;
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+struct Arguments {
+    fs::path folder;
+    SampleBackupSpec spec;
+};
+
+Arguments parse(int argc, char** argv) {
+    Arguments out;
+    bool encrypted = false;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         auto value = [&]() -> std::string_view {
@@ -81,219 +61,58 @@ Options parse(int argc, char** argv) {
             return args[++i];
         };
         if (arg == "--encrypted")
-            options.encrypted = true;
+            encrypted = true;
         else if (arg == "--password")
-            options.password = std::string(value());
+            out.spec.password = std::string(value());
         else if (arg == "--iterations")
-            options.iterations = number(arg, value(), 1, UINT32_MAX);
+            out.spec.iterations = static_cast<std::uint32_t>(number(arg, value(), 1, UINT32_MAX));
         else if (arg == "--files")
-            options.files = number(arg, value(), 0, 10'000'000);
+            out.spec.files = number(arg, value(), 0, 10'000'000);
         else if (arg == "--file-size")
-            options.fileSize = number(arg, value(), 0, 1LL << 32);
+            out.spec.fileSize = number(arg, value(), 0, 1LL << 32);
         else if (arg == "--manifest-rows")
-            options.manifestRows = number(arg, value(), 0, 100'000'000);
+            out.spec.manifestRows = number(arg, value(), 0, 100'000'000);
         else if (arg == "--messages")
-            options.messages = number(arg, value(), 0, 100'000'000);
+            out.spec.messages = number(arg, value(), 0, 100'000'000);
         else if (arg == "--chats")
-            options.chats = number(arg, value(), 1, 10'000'000);
-        else if (arg.starts_with("--") || !options.folder.empty())
+            out.spec.chats = number(arg, value(), 1, 10'000'000);
+        else if (arg.starts_with("--") || !out.folder.empty())
             throw UsageError{"unknown argument " + std::string(arg)};
         else
-            options.folder = fs::path(std::string(arg));
+            out.folder = fs::path(std::string(arg));
     }
-    if (options.folder.empty())
+    if (out.folder.empty())
         throw UsageError{"no backup folder given"};
-    if (options.encrypted && (!options.password || options.password->empty()))
+    if (encrypted && (!out.spec.password || out.spec.password->empty()))
         throw UsageError{"--encrypted needs a --password that is not empty"};
-    if (!options.encrypted && options.password)
+    if (!encrypted && out.spec.password)
         throw UsageError{"--password needs --encrypted"};
-    return options;
-}
-
-// Deterministic bytes, different for every file, cheap enough for tens of thousands of files.
-std::string fileContent(std::uint64_t seed, std::int64_t size, std::string_view header) {
-    std::string out(static_cast<std::size_t>(size), '\0');
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
-    for (std::size_t i = 0; i < out.size(); i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        for (std::size_t b = 0; b < 8 && i + b < out.size(); ++b)
-            out[i + b] = static_cast<char>(x >> (8 * b));
-    }
-    std::copy_n(header.begin(), std::min(header.size(), out.size()), out.begin());
     return out;
-}
-
-std::string_view magicFor(std::string_view path) {
-    if (path.ends_with(".jpg") || path.ends_with(".thumb"))
-        return "\xFF\xD8\xFF\xE0\x00\x10JFIF";
-    if (path.ends_with(".mp4"))
-        return std::string_view("\x00\x00\x00\x18"
-                                "ftypmp42",
-                                12);
-    if (path.ends_with(".opus"))
-        return "OggS";
-    if (path.ends_with(".pdf"))
-        return "%PDF-1.4\n";
-    return {};
-}
-
-// Writes the stored files and collects their Manifest.db rows; encrypted backups get a key per file.
-class BackupWriter {
-public:
-    BackupWriter(const Options& options, const fs::path& folder) : folder_(folder) {
-        if (options.encrypted) {
-            const std::uint32_t rounds = static_cast<std::uint32_t>(options.iterations);
-            keyBag_ = KeyBagFixture::standardSpec(*options.password,
-                                                  std::max<std::uint32_t>(1, rounds / 1000), rounds);
-        }
-    }
-
-    void add(std::string_view domain, const std::string& relativePath, const std::string& content) {
-        const std::string fileID = ManifestFixture::fileIDFor(domain, relativePath);
-        ArchivedFile archived;
-        archived.relativePath = relativePath;
-        archived.size = static_cast<std::int64_t>(content.size());
-        if (keyBag_) {
-            EncryptedStoredFile file{
-                fileID, {}, KeyBagFixture::sampleKey(static_cast<std::uint32_t>(++keys_)), 3};
-            archived.encryptionKey = BackupFixture::persistentKey(*keyBag_, file);
-            archived.protectionClass = file.protectionClass;
-            BackupFixture::writeStoredFile(folder_, fileID,
-                                           BackupFixture::encryptPayload(file.fileKey, content));
-        } else {
-            BackupFixture::writeStoredFile(folder_, fileID, content);
-        }
-        rows_.push_back(ManifestFixture::row(domain, relativePath, KeyedArchiveFixture::xml(archived)));
-        ++whatsAppRows_;
-    }
-
-    void addFromFile(std::string_view domain, const std::string& relativePath, const fs::path& source) {
-        add(domain, relativePath, FileSystem::readFile(source));
-    }
-
-    // Rows of other apps and the system: listed, but never read, so they have no stored files.
-    void addOtherRows(std::int64_t count) {
-        static const char* const domains[] = {"HomeDomain", "CameraRollDomain", "MediaDomain",
-                                              "AppDomain-com.apple.mobilesafari",
-                                              "AppDomainGroup-group.com.apple.notes"};
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::string domain = domains[i % 5];
-            const std::string path =
-                "Library/Sample/" + std::to_string(i / 100) + "/item-" + std::to_string(i);
-            ManifestRow row = ManifestFixture::row(domain, path);
-            // Every tenth is a folder (flags 2), as real indexes list them beside their files.
-            if (i % 10 == 9)
-                row.flags = std::int64_t{2};
-            rows_.push_back(std::move(row));
-        }
-    }
-
-    void finish(const fs::path& manifestPlain) {
-        ManifestFixture::write(manifestPlain, rows_);
-        DeviceInfo info{"Sample iPhone", "Sample iPhone",  "iPhone15,2",
-                        "17.4.1",        Date{1718000000}, "00008110-00000000SAMPLE00"};
-        const PlistFile infoPlist = info.file();
-        const PlistFile statusPlist{BackupFixture::statusDictionary(Date{1718000000})};
-        if (keyBag_) {
-            EncryptedBackup backup;
-            backup.keyBag = *keyBag_;
-            backup.infoPlist = infoPlist;
-            backup.statusPlist = statusPlist;
-            backup.manifestDB = FileSystem::readFile(manifestPlain);
-            BackupFixture::writeEncrypted(folder_, backup);
-        } else {
-            PlainBackup backup;
-            backup.manifestPlist = PlistFile{BackupFixture::manifestDictionary(false)};
-            backup.infoPlist = infoPlist;
-            backup.statusPlist = statusPlist;
-            backup.manifestDB = false;
-            BackupFixture::writePlain(folder_, backup);
-            fs::copy_file(manifestPlain, folder_ / "Manifest.db", fs::copy_options::overwrite_existing);
-        }
-    }
-
-    std::int64_t whatsAppRows() const { return whatsAppRows_; }
-
-private:
-    fs::path folder_;
-    std::optional<KeyBagSpec> keyBag_;
-    std::vector<ManifestRow> rows_;
-    std::int64_t keys_ = 0;
-    std::int64_t whatsAppRows_ = 0;
-};
-
-void writeSample(const Options& options) {
-    std::error_code ec;
-    if (fs::exists(options.folder, ec) && !fs::is_empty(options.folder, ec))
-        throw std::runtime_error(options.folder.string() + " exists and is not empty");
-    fs::create_directories(options.folder);
-
-    TempDir staging("Corvale-sample-");
-    const std::string_view domain = ManifestFixture::whatsAppDomain;
-    BackupWriter writer(options, options.folder);
-
-    ChatStorageFixture::BulkSpec spec;
-    spec.messages = options.messages;
-    spec.chats = options.chats;
-    spec.mediaItems = std::min(options.files, options.messages);
-    const fs::path chatStorage = staging / "ChatStorage.sqlite";
-    const ChatStorageFixture::BulkContents contents = ChatStorageFixture::writeBulk(chatStorage, spec);
-    writer.addFromFile(domain, "ChatStorage.sqlite", chatStorage);
-    fs::remove(chatStorage);
-
-    const fs::path contacts = staging / "ContactsV2.sqlite";
-    ContactsFixture::writeBulk(contacts, contents.people);
-    writer.addFromFile(domain, "ContactsV2.sqlite", contacts);
-    fs::remove(contacts);
-
-    // Media of the messages, then files the chat database does not mention (WhatsApp leaves some behind).
-    for (std::int64_t i = 0; i < options.files; ++i) {
-        const std::size_t index = static_cast<std::size_t>(i);
-        const std::string path =
-            index < contents.media.size()
-                ? "Message/" + contents.media[index].localPath
-                : "Message/Media/unknown@s.whatsapp.net/0/0/orphan-" + std::to_string(i) + ".jpg";
-        writer.add(domain, path,
-                   fileContent(static_cast<std::uint64_t>(i) + 1, options.fileSize, magicFor(path)));
-        // Every twentieth file has the thumbnail side file WhatsApp keeps beside it.
-        if (i % 20 == 0)
-            writer.add(domain, path + ".thumb",
-                       fileContent(static_cast<std::uint64_t>(i) + 7, 512, magicFor(".thumb")));
-    }
-
-    // Profile pictures "{user}-{version}.jpg" for every fourth chat.
-    for (std::size_t c = 0; c < contents.chats.size(); c += 4) {
-        const std::string& jid = contents.chats[c].jid;
-        const std::string user = jid.substr(0, jid.find('@'));
-        writer.add(domain, "Media/Profile/" + user + "-" + std::to_string(1700000000 + c) + ".jpg",
-                   fileContent(c + 100000, 2048, magicFor(".jpg")));
-    }
-
-    const std::int64_t others =
-        options.manifestRows ? std::max<std::int64_t>(0, *options.manifestRows - writer.whatsAppRows()) : 100;
-    writer.addOtherRows(others);
-    writer.finish(staging / "Manifest.db");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    Arguments arguments;
     try {
-        options = parse(argc, argv);
+        arguments = parse(argc, argv);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "SampleBackup: %s\n%s", e.message.c_str(), kUsage);
         return 2;
     }
     try {
-        writeSample(options);
+        const SampleBackupContents written = SampleBackupFixture::write(arguments.folder, arguments.spec);
+        std::printf("Wrote %s backup to %s: %lld Manifest.db rows (%lld of WhatsApp), %lld media files, "
+                    "%lld thumbnails, %lld profile pictures, %lld messages in %lld chats\n",
+                    arguments.spec.password ? "an encrypted" : "a plain", arguments.folder.string().c_str(),
+                    static_cast<long long>(written.manifestRows),
+                    static_cast<long long>(written.whatsAppRows), static_cast<long long>(written.mediaFiles),
+                    static_cast<long long>(written.thumbnails),
+                    static_cast<long long>(written.profilePictures), static_cast<long long>(written.messages),
+                    static_cast<long long>(written.chats));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "SampleBackup: %s\n", e.what());
         return 1;
     }
-    std::printf("Wrote %s backup to %s\n", options.encrypted ? "an encrypted" : "a plain",
-                options.folder.string().c_str());
     return 0;
 }

@@ -258,6 +258,12 @@ TEST_F(OpenedBackupTest, RightPasswordDecryptsAndConvertsManifest) {
     EXPECT_EQ(readFile(folder / "Manifest.db"), encryptedBefore);
     EXPECT_FALSE(fs::exists(folder / "Manifest.db-wal"));
 
+    // Every open unlocks again into a folder of its own.
+    auto second = OpenedBackup::open(folder, kPassword);
+    ASSERT_TRUE(second->tempDirectory());
+    EXPECT_NE(*second->tempDirectory(), temp);
+    second->cleanup();
+
     opened->cleanup();
     EXPECT_TRUE(leftovers().empty());
     opened->cleanup();
@@ -297,6 +303,16 @@ TEST_F(OpenedBackupTest, PasswordsThatDoNotUnlock) {
     }
 }
 
+TEST_F(OpenedBackupTest, TemporaryFolderThatCannotBeMade) {
+    const fs::path folder = dir_ / "backup";
+    BackupFixture::writeEncrypted(folder, encryptedBackup(dir_));
+    writeFile(dir_ / "not-a-folder", "x");
+    setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
+    Recorder recorder;
+    EXPECT_THROW(OpenedBackup::open(folder, kPassword, {}, {}, recorder.reportCallback()), std::system_error);
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
 TEST_F(OpenedBackupTest, ManifestKeyProblems) {
     // Without a ManifestKey the unlock succeeds and the decryption fails, after the folder was made.
     {
@@ -320,6 +336,19 @@ TEST_F(OpenedBackupTest, ManifestKeyProblems) {
         EXPECT_FALSE(report.sqliteHeaderOK);
         EXPECT_EQ(report.sqliteJournal, "unknown");
         EXPECT_FALSE(report.openedAsWritableCopy);
+        EXPECT_TRUE(leftovers().empty());
+    }
+    // Without a key bag nothing can be unlocked.
+    {
+        const fs::path folder = dir_ / "no-key-bag";
+        PlainBackup plain;
+        plain.manifestPlist = PlistFile{BackupFixture::manifestDictionary(true)};
+        BackupFixture::writePlain(folder, plain);
+        Recorder recorder;
+        const auto error =
+            corvaleError([&] { OpenedBackup::open(folder, kPassword, {}, {}, recorder.reportCallback()); });
+        EXPECT_EQ(error, CorvaleError::ioFailure("This encrypted backup is missing BackupKeyBag."));
+        EXPECT_TRUE(recorder.reports.empty());
         EXPECT_TRUE(leftovers().empty());
     }
     // A ManifestKey that names a class the bag lacks, or is too short, fails in the unlock: no report.

@@ -82,9 +82,9 @@ Bytes persistentKey(const KeyBagSpec& keyBag, const EncryptedStoredFile& file) {
 }
 
 std::string encryptPayload(ByteView key, std::string_view plaintext) {
-    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     if (key.size() != 16 && key.size() != 32)
         throw std::invalid_argument("AES keys are 16 or 32 bytes");
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);
     const unsigned char iv[16] = {};
