@@ -1,7 +1,8 @@
 // Scans a sample backup of 50,000 WhatsApp media files, 300,000 Manifest.db rows and 1,000,000 messages,
 // plain and encrypted (with a tiny key-derivation count, so the scan is measured, not the unlock), against
 // a bare baseline that only opens the same databases (decrypting them for the encrypted backup) and steps
-// the rows the scan needs. The backups are written once by the sample-backup tool into a temporary folder.
+// the rows the scan needs. The backups are written once, by the sample-backup tool's generator, into a
+// temporary folder.
 //
 //   ScanBenchmark [--sample-folder DIR]   (DIR keeps the generated backups between runs)
 
@@ -20,6 +21,7 @@
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Export/Exporter.hpp"
+#include "SampleBackupFixture.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace fs = std::filesystem;
@@ -41,15 +43,18 @@ void ensureSample(bool encrypted) {
     if (fs::exists(folder / "Manifest.db"))
         return;
     fs::remove_all(folder);
-    std::string command = std::string("'") + LOREWICK_SAMPLE_BACKUP_TOOL + "' '" + folder.string() +
-                          "' --files 50000 --file-size 256 --manifest-rows 300000 --messages 1000000 --chats 2000";
-    if (encrypted)
-        command += " --encrypted --password " + kPassword + " --iterations 2";
-    std::fprintf(stderr, "writing %s sample backup...\n", encrypted ? "an encrypted" : "a plain");
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "the sample-backup tool failed: %s\n", command.c_str());
-        std::exit(1);
+    testing::SampleBackupSpec spec;
+    if (encrypted) {
+        spec.password = kPassword;
+        spec.iterations = 2;
     }
+    spec.files = 50'000;
+    spec.fileSize = 256;
+    spec.manifestRows = 300'000;
+    spec.messages = 1'000'000;
+    spec.chats = 2'000;
+    std::fprintf(stderr, "writing %s sample backup...\n", encrypted ? "an encrypted" : "a plain");
+    testing::SampleBackupFixture::write(folder, spec);
 }
 
 // What the baseline needs to find and decrypt the two databases, taken once outside the timing.
@@ -71,7 +76,8 @@ BaselineInput baselineInput(bool encrypted) {
     if (opened->unlocker()) {
         const auto& key = *opened->unlocker()->manifestKey;
         input.manifestKey = std::vector<std::uint8_t>(key.begin(), key.end());
-        const auto chatKey = opened->unlocker()->keyBag.unwrapPersistentKey(*manifest.chatStorage->encryptionKey);
+        const auto chatKey =
+            opened->unlocker()->keyBag.unwrapPersistentKey(*manifest.chatStorage->encryptionKey);
         input.chatKey = std::vector<std::uint8_t>(chatKey.begin(), chatKey.end());
     }
     opened->cleanup();
@@ -146,12 +152,13 @@ void BM_Baseline(benchmark::State& state) {
             manifest = temp / "Manifest.db";
             decryptInto(input.manifest, manifest, *input.manifestKey);
         }
-        std::int64_t sum = stepDatabase(manifest, {"SELECT fileID, domain, relativePath, flags, file FROM Files "
-                                                   "WHERE flags = 1 AND (domain LIKE '%whatsapp.WhatsApp.shared' "
-                                                   "OR domain LIKE '%whatsapp.WhatsAppSMB.shared') AND "
-                                                   "(relativePath LIKE 'Message/Media/%' OR relativePath LIKE "
-                                                   "'Media/Profile/%' OR relativePath LIKE 'ChatStorage.sqlite%' "
-                                                   "OR relativePath LIKE 'ContactsV2.sqlite%')"});
+        std::int64_t sum =
+            stepDatabase(manifest, {"SELECT fileID, domain, relativePath, flags, file FROM Files "
+                                    "WHERE flags = 1 AND (domain LIKE '%whatsapp.WhatsApp.shared' "
+                                    "OR domain LIKE '%whatsapp.WhatsAppSMB.shared') AND "
+                                    "(relativePath LIKE 'Message/Media/%' OR relativePath LIKE "
+                                    "'Media/Profile/%' OR relativePath LIKE 'ChatStorage.sqlite%' "
+                                    "OR relativePath LIKE 'ContactsV2.sqlite%')"});
         const fs::path chat = temp / "ChatStorage.sqlite";
         if (input.chatKey)
             decryptInto(input.chatStorage, chat, *input.chatKey);
