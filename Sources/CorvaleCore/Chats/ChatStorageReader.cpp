@@ -191,6 +191,8 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         memberField
     };
     Slots slot({"Z_PK", chatPK, date, text, isFromMe, fromJID, pushName, groupMemberPK});
+    // Chats' messages are interleaved in the table: a hash lookup per row instead of a walk down the map.
+    std::unordered_map<std::int64_t, std::vector<MessageRecord>*> listOfChat;
     std::int64_t lastChat = 0;
     std::vector<MessageRecord>* lastList = nullptr;
     db.forEachRow(sql, {}, [&](const SQLiteRow& row) {
@@ -201,13 +203,22 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         if (!chat)
             return;
         if (!lastList || lastChat != *chat) {
-            lastList = &byChat[*chat];
+            auto& list = listOfChat[*chat];
+            if (!list)
+                list = &byChat[*chat];
+            lastList = list;
             lastChat = *chat;
         }
-        lastList->emplace_back(MessageRecord{
-            *pk, chat, dateValue(slot(row, dateField)), textOf(slot(row, textField)),
-            keyOf(slot(row, fromMeField)).value_or(0) != 0, textOf(slot(row, fromField)),
-            ColumnProbe::nameValue(slot(row, pushField)), keyOf(slot(row, memberField)), std::nullopt});
+        // Filled in place: a million records are not built twice.
+        MessageRecord& m = lastList->emplace_back();
+        m.pk = *pk;
+        m.chatPK = chat;
+        m.date = dateValue(slot(row, dateField));
+        m.text = textOf(slot(row, textField));
+        m.isFromMe = keyOf(slot(row, fromMeField)).value_or(0) != 0;
+        m.fromJID = textOf(slot(row, fromField));
+        m.pushName = ColumnProbe::nameValue(slot(row, pushField));
+        m.groupMemberPK = keyOf(slot(row, memberField));
     });
     return byChat;
 }
