@@ -19,7 +19,6 @@ namespace corvale::ChatStorageReader {
 namespace {
 
 using ColumnProbe::firstPresent;
-using Candidates = std::vector<std::string_view>;
 using Picked = std::optional<std::string>;
 
 // A number in the C locale's notation, as a whole: an optional sign, then decimal (with an optional
