@@ -227,3 +227,19 @@ TEST(MBFileArchive, KeyScanBoundaries) {
         EXPECT_EQ(metadata.size, std::nullopt) << c.name;
     }
 }
+
+TEST(MBFileArchive, ReadsEveryPropertyListFormatAlike) {
+    // The text format knows no numbers, so its root is object 1 and only the key comes from the archive.
+    const Bytes text =
+        xmlArchive({{"EncryptionKey", key44}}, {}, PlistValue(std::string("1")), PlistFormat::openStep);
+    EXPECT_EQ(MBFileArchive::metadata(text), (Metadata{key44, std::nullopt}));
+
+    // Deeper nesting than the property-list layer reads makes the blob no archive: the key comes from the
+    // scan, and no size is read.
+    PlistValue deep = PlistArray{};
+    for (int i = 0; i < 300; ++i)
+        deep = PlistArray{std::move(deep)};
+    const Bytes nested = xmlArchive({{"Size", std::int64_t{5}}, {"EncryptionKey", Archive::reference(2)}},
+                                    {PlistDictionary{{"NS.data", key44}, {"Deep", deep}}});
+    EXPECT_EQ(MBFileArchive::metadata(nested).size, std::nullopt);
+}

@@ -16,10 +16,10 @@ using namespace corvale::testing;
 
 namespace {
 
-PlistValue text(const char *s) { return PlistValue(std::string(s)); }
+PlistValue text(const char* s) { return PlistValue(std::string(s)); }
 
 // A binary property list written byte by byte from the format: one dictionary of dates.
-std::string binaryPlistOfDates(const std::vector<std::pair<std::string, double>> &entries) {
+std::string binaryPlistOfDates(const std::vector<std::pair<std::string, double>>& entries) {
     const std::size_t n = entries.size();
     std::vector<std::string> objects;
     std::string dictionary(1, static_cast<char>(0xD0 | n));
@@ -28,9 +28,9 @@ std::string binaryPlistOfDates(const std::vector<std::pair<std::string, double>>
     for (std::size_t i = 0; i < n; ++i)
         dictionary += static_cast<char>(1 + n + i);
     objects.push_back(dictionary);
-    for (const auto &entry : entries)
+    for (const auto& entry : entries)
         objects.push_back(std::string(1, static_cast<char>(0x50 | entry.first.size())) + entry.first);
-    for (const auto &entry : entries) {
+    for (const auto& entry : entries) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &entry.second, sizeof bits);
         std::string date(1, '\x33');
@@ -40,7 +40,7 @@ std::string binaryPlistOfDates(const std::vector<std::pair<std::string, double>>
     }
     std::string out = "bplist00";
     std::vector<std::size_t> offsets;
-    for (const std::string &object : objects) {
+    for (const std::string& object : objects) {
         offsets.push_back(out.size());
         out += object;
     }
@@ -112,7 +112,7 @@ TEST(PlistSupport, ReadsBinaryDatesExactly) {
     const std::string bytes =
         binaryPlistOfDates({{"Date", 705049689.25}, {"Early", -31622400.5}, {"Late", 3124137600.0}});
     const PlistValue value = PlistSupport::parse(bytes, "Status.plist");
-    const auto *dictionary = value.get<PlistDictionary>();
+    const auto* dictionary = value.get<PlistDictionary>();
     ASSERT_NE(dictionary, nullptr);
     EXPECT_EQ(PlistSupport::date(PlistSupport::find(*dictionary, "Date")), Date{1683356889.25});
     EXPECT_EQ(PlistSupport::date(PlistSupport::find(*dictionary, "Early")), Date{946684799.5});
@@ -173,14 +173,14 @@ TEST(PlistSupport, TextFormatEscapesAndScalars) {
          PlistDictionary{{"a", text("b")}, {"c d", PlistArray{text("e")}}, {"f", text("f")}}},
         {"{ k = v; k = w; }", PlistDictionary{{"k", text("w")}}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(PlistSupport::parse(c.input), c.expected) << c.input;
 }
 
 TEST(PlistSupport, MalformedTextFailsWithItsLine) {
     const struct {
         std::string input;
-        const char *fragment;
+        const char* fragment;
     } cases[] = {
         {"", "no value"},
         {"  // only a comment\n", "no value"},
@@ -206,11 +206,11 @@ TEST(PlistSupport, MalformedTextFailsWithItsLine) {
         {"#", "unexpected character '#'"},
         {std::string(300, '('), "nested too deeply"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         try {
             PlistSupport::parse(c.input, "Info.plist");
             ADD_FAILURE() << "parsed: " << c.input;
-        } catch (const PlistParseError &e) {
+        } catch (const PlistParseError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find("\u201CInfo.plist\u201D"), std::string::npos) << message;
             EXPECT_NE(message.find(c.fragment), std::string::npos) << c.input << " -> " << message;
@@ -271,7 +271,7 @@ TEST(PlistSupport, BoolStringAndDateLookUps) {
         {PlistArray{true}, false},
         {PlistDictionary{}, false},
     };
-    for (const auto &c : bools)
+    for (const auto& c : bools)
         EXPECT_EQ(PlistSupport::bool_(&c.value), c.expected);
     EXPECT_FALSE(PlistSupport::bool_(nullptr));
 
@@ -297,22 +297,22 @@ TEST(PlistSupport, DictionaryFailuresNameTheFile) {
         try {
             PlistSupport::dictionary(dir / "Info.plist");
             ADD_FAILURE() << "an array was accepted";
-        } catch (const CorvaleError &e) {
+        } catch (const CorvaleError& e) {
             EXPECT_EQ(e, CorvaleError::ioFailure("\u201CInfo.plist\u201D is not a dictionary plist."));
         }
     }
 
-    const std::pair<const char *, std::string> malformed[] = {
+    const std::pair<const char*, std::string> malformed[] = {
         {"xml", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
         {"binary", "bplist00\x01\x02garbage"},
         {"text", "{ a = "},
     };
-    for (const auto &[kind, bytes] : malformed) {
+    for (const auto& [kind, bytes] : malformed) {
         writeFile(dir / "Manifest.plist", bytes);
         try {
             PlistSupport::dictionary(dir / "Manifest.plist");
             ADD_FAILURE() << kind << " parsed";
-        } catch (const PlistParseError &e) {
+        } catch (const PlistParseError& e) {
             EXPECT_NE(std::string(e.what()).find("\u201CManifest.plist\u201D"), std::string::npos)
                 << e.what();
         }
@@ -328,7 +328,7 @@ TEST(PlistSupport, DictionaryFailuresNameTheFile) {
     try {
         PlistSupport::parse("{");
         ADD_FAILURE();
-    } catch (const PlistParseError &e) {
+    } catch (const PlistParseError& e) {
         EXPECT_EQ(std::string(e.what()).find("\u201C"), std::string::npos) << e.what();
     }
 }
@@ -351,15 +351,80 @@ TEST(PlistSupport, TruncatedInputFailsCleanly) {
         PlistFixture::encode(value, PlistFormat::binary),
         "/* c */ " + PlistFixture::encode(PlistValue(textual), PlistFormat::openStep) + " // end",
     };
-    for (const std::string &input : inputs) {
+    for (const std::string& input : inputs) {
         for (std::size_t length = 0; length < input.size(); ++length) {
             const std::string cut = input.substr(0, length);
             try {
                 PlistSupport::parse(cut, "cut.plist");
-            } catch (const PlistParseError &) {
+            } catch (const PlistParseError&) {
             }
         }
     }
 }
 
 } // namespace
+
+namespace {
+
+// One dictionary { "a": 1, "a": 2 } written by hand: binary lists may repeat keys, which libplist keeps.
+std::string binaryPlistWithRepeatedKey() {
+    const unsigned char bytes[] = {'b', 'p',  'l', 'i',  's', 't', '0', '0', 0xD2, 1, 1, 2, 3, 0x51,
+                                   'a', 0x10, 1,   0x10, 2,   8,   13,  15,  17,   0, 0, 0, 0, 0,
+                                   0,   1,    1,   0,    0,   0,   0,   0,   0,    0, 4, 0, 0, 0,
+                                   0,   0,    0,   0,    0,   0,   0,   0,   0,    0, 0, 0, 19};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+} // namespace
+
+TEST(PlistSupport, DocumentReadsValuesAsTheConversionDoes) {
+    const PlistValue value = PlistDictionary{
+        {"Count", std::int64_t{-42}},
+        {"Ratio", 0.125},
+        {"Key", Bytes{0x10, 0x00, 0xFF}},
+        {"Empty", Bytes{}},
+        {"List", PlistArray{text("a"), PlistDictionary{{"n", std::int64_t{7}}}}},
+        {"Ref", PlistUID{3}},
+    };
+    for (const PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
+        const PlistDocument document = PlistDocument::parse(PlistFixture::encode(value, format));
+        const PlistNode root = document.root();
+        ASSERT_TRUE(root.isDictionary());
+        EXPECT_EQ(root["Count"].integer(), -42);
+        EXPECT_EQ(root["Count"].real(), std::nullopt);
+        EXPECT_EQ(root["Ratio"].real(), 0.125);
+        EXPECT_EQ(root["Ratio"].integer(), std::nullopt);
+        const auto key = root["Key"].data();
+        ASSERT_TRUE(key);
+        EXPECT_EQ(Bytes(key->begin(), key->end()), (Bytes{0x10, 0x00, 0xFF}));
+        ASSERT_TRUE(root["Empty"].data());
+        EXPECT_TRUE(root["Empty"].data()->empty());
+        EXPECT_EQ(root["Ref"].integer(), std::nullopt);
+        EXPECT_FALSE(root["Missing"]);
+        const auto [list, missing] = root.entries<2>({"List", "missing"});
+        EXPECT_FALSE(missing);
+        ASSERT_TRUE(list.isArray());
+        EXPECT_EQ(list.count(), 2u);
+        EXPECT_EQ(list.item(1)["n"].integer(), 7);
+        EXPECT_FALSE(list.item(2));
+        EXPECT_FALSE(list["n"]);
+    }
+
+    const PlistDocument textual = PlistDocument::parse("{ Key = <10 00ff>; List = (a, { n = 7; }); }");
+    EXPECT_EQ(textual.root()["List"].item(1)["n"].integer(), std::nullopt);
+    EXPECT_EQ(textual.root()["Key"].data()->size(), 3u);
+
+    // Of repeated keys, both readings keep the last.
+    const std::string repeated = binaryPlistWithRepeatedKey();
+    EXPECT_EQ(PlistSupport::parse(repeated), (PlistValue(PlistDictionary{{"a", std::int64_t{2}}})));
+    EXPECT_EQ(PlistDocument::parse(repeated).root()["a"].integer(), 2);
+
+    // Both fail alike on what the layer does not read.
+    PlistValue deep = PlistArray{};
+    for (int i = 0; i < 300; ++i)
+        deep = PlistArray{std::move(deep)};
+    const std::string tooDeep = PlistFixture::encode(deep, PlistFormat::xml);
+    EXPECT_THROW(PlistSupport::parse(tooDeep), PlistParseError);
+    EXPECT_THROW(PlistDocument::parse(tooDeep), PlistParseError);
+    EXPECT_THROW(PlistDocument::parse("bplist00garbage"), PlistParseError);
+}

@@ -10,18 +10,20 @@ namespace corvale::MBFileArchive {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 // A persistent key is a 4-byte protection class followed by a 40-byte wrapped key.
 constexpr std::size_t persistentKeyLength = 44;
 // Shorter key data is no wrapped key; such an archive is treated as if it stated none.
 constexpr std::size_t minimumKeyLength = 8;
 
-std::optional<std::int64_t> int64(const PlistValue* value) {
-    if (!value)
-        return std::nullopt;
-    if (auto* integer = value->get<std::int64_t>())
-        return *integer;
-    if (auto* real = value->get<double>())
+// The archive is read in place: only a handful of its values matter, and a backup holds tens of
+// thousands of these blobs.
+
+std::optional<std::int64_t> int64(PlistNode value) {
+    if (const auto integer = value.integer())
+        return integer;
+    if (const auto real = value.real())
         return Numbers::truncatedInt64(*real);
     return std::nullopt;
 }
@@ -29,55 +31,43 @@ std::optional<std::int64_t> int64(const PlistValue* value) {
 // Only bare numbers and the XML form's {"CF$UID": n} dictionaries count as references. The binary
 // format's own UID values do not: such archives are read through object 1, where MBFile archives keep
 // the file's record, and get their key from the scan.
-std::optional<std::int64_t> uidValue(const PlistValue* value) {
-    if (!value)
-        return std::nullopt;
-    if (auto* dictionary = value->get<PlistDictionary>())
-        return int64(PlistSupport::find(*dictionary, "CF$UID"));
+std::optional<std::int64_t> uidValue(PlistNode value) {
+    if (value.isDictionary())
+        return int64(value["CF$UID"]);
     return int64(value);
 }
 
-const PlistArray* keyedObjects(const PlistValue& archive) {
-    const auto* dictionary = archive.get<PlistDictionary>();
-    if (!dictionary)
-        return nullptr;
-    const PlistValue* objects = PlistSupport::find(*dictionary, "$objects");
-    return objects ? objects->get<PlistArray>() : nullptr;
+PlistNode object(PlistNode objects, std::int64_t index) {
+    if (index < 0)
+        return {};
+    return objects.item(static_cast<std::size_t>(index));
 }
 
-const PlistValue* object(const PlistArray& objects, std::int64_t index) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= objects.size())
-        return nullptr;
-    return &objects[static_cast<std::size_t>(index)];
+PlistNode keyedRoot(PlistNode top, PlistNode objects) {
+    if (!top.isDictionary())
+        return {};
+    const std::int64_t index = uidValue(top["root"]).value_or(1);
+    const PlistNode root = object(objects, index);
+    return root.isDictionary() ? root : PlistNode();
 }
 
-const PlistDictionary* keyedRoot(const PlistValue& archive, const PlistArray& objects) {
-    const PlistValue* top = PlistSupport::find(*archive.get<PlistDictionary>(), "$top");
-    const auto* topDictionary = top ? top->get<PlistDictionary>() : nullptr;
-    if (!topDictionary)
-        return nullptr;
-    const std::int64_t index = uidValue(PlistSupport::find(*topDictionary, "root")).value_or(1);
-    const PlistValue* root = object(objects, index);
-    return root ? root->get<PlistDictionary>() : nullptr;
-}
-
-const Bytes* data(const PlistValue* value) {
-    if (!value)
-        return nullptr;
-    if (auto* bytes = value->get<Bytes>())
+std::optional<ByteView> data(PlistNode value) {
+    if (const auto bytes = value.data())
         return bytes;
-    if (auto* dictionary = value->get<PlistDictionary>())
+    if (value.isDictionary())
         for (const char* key : {"NS.data", "NS.bytes"})
-            if (const PlistValue* entry = PlistSupport::find(*dictionary, key))
-                if (auto* bytes = entry->get<Bytes>())
-                    return bytes;
-    return nullptr;
+            if (const auto bytes = value[key].data())
+                return bytes;
+    return std::nullopt;
 }
 
-std::optional<Bytes> firstPersistentKey(std::span<const std::uint8_t> blob) {
+std::optional<Bytes> firstPersistentKey(ByteView blob) {
     if (blob.size() < persistentKeyLength)
         return std::nullopt;
     for (std::size_t offset = 0; offset + persistentKeyLength <= blob.size(); ++offset) {
+        // Most offsets fail on the high byte alone.
+        if (blob[offset + 3] != 0)
+            continue;
         const std::uint32_t protectionClass = static_cast<std::uint32_t>(blob[offset]) |
                                               static_cast<std::uint32_t>(blob[offset + 1]) << 8 |
                                               static_cast<std::uint32_t>(blob[offset + 2]) << 16 |
@@ -90,9 +80,10 @@ std::optional<Bytes> firstPersistentKey(std::span<const std::uint8_t> blob) {
     return std::nullopt;
 }
 
-std::optional<PlistValue> parsed(std::span<const std::uint8_t> blob) {
+std::optional<PlistDocument> parsed(ByteView blob) {
     try {
-        return PlistSupport::parse(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+        return PlistDocument::parse(
+            std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
     } catch (const PlistParseError&) {
         return std::nullopt;
     }
@@ -101,23 +92,23 @@ std::optional<PlistValue> parsed(std::span<const std::uint8_t> blob) {
 } // namespace
 
 Metadata metadata(std::span<const std::uint8_t> from) {
-    const std::optional<PlistValue> archive = parsed(from);
-    const PlistArray* objects = archive ? keyedObjects(*archive) : nullptr;
-    const PlistDictionary* root = objects ? keyedRoot(*archive, *objects) : nullptr;
+    const std::optional<PlistDocument> archive = parsed(from);
+    const PlistNode plist = archive ? archive->root() : PlistNode();
+    const auto [objects, top] = plist.entries<2>({"$objects", "$top"});
+    const PlistNode root = objects.isArray() ? keyedRoot(top, objects) : PlistNode();
     if (!root)
         return Metadata{firstPersistentKey(from), std::nullopt};
 
     Metadata result;
-    const PlistValue* size = PlistSupport::find(*root, "Size");
-    result.size = int64(size ? size : PlistSupport::find(*root, "size"));
+    const auto [size, lowerSize, keyEntry] = root.entries<3>({"Size", "size", "EncryptionKey"});
+    result.size = int64(size ? size : lowerSize);
 
-    const PlistValue* keyEntry = PlistSupport::find(*root, "EncryptionKey");
-    const Bytes* key = data(keyEntry);
+    std::optional<ByteView> key = data(keyEntry);
     if (!key)
         if (const std::optional<std::int64_t> index = uidValue(keyEntry))
-            key = data(object(*objects, *index));
+            key = data(object(objects, *index));
     if (key && key->size() >= minimumKeyLength)
-        result.encryptionKey = *key;
+        result.encryptionKey = Bytes(key->begin(), key->end());
     else
         result.encryptionKey = firstPersistentKey(from);
     return result;

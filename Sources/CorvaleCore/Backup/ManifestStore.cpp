@@ -40,17 +40,36 @@ std::string query(bool withFileColumn) {
            "  )";
 }
 
-std::optional<ManifestFile> readRow(const SQLiteRow& row) {
-    auto fileID = row.text("fileID");
-    auto domain = row.text("domain");
-    auto relativePath = row.text("relativePath");
+// The row's value slots, found once: the statement hands the same row object to every call, so its
+// values can be read without a look-up by name per row.
+struct Columns {
+    const SQLiteValue* fileID = nullptr;
+    const SQLiteValue* domain = nullptr;
+    const SQLiteValue* relativePath = nullptr;
+    const SQLiteValue* flags = nullptr;
+    const SQLiteValue* file = nullptr;
+
+    explicit Columns(const SQLiteRow& row)
+        : fileID(row.value("fileID")), domain(row.value("domain")), relativePath(row.value("relativePath")),
+          flags(row.value("flags")), file(row.value("file")) {}
+};
+
+std::optional<std::string> textOf(const SQLiteValue* value) { return value ? value->text() : std::nullopt; }
+
+std::optional<ManifestFile> readRow(const Columns& row) {
+    auto fileID = textOf(row.fileID);
+    auto domain = textOf(row.domain);
+    auto relativePath = textOf(row.relativePath);
     if (!fileID || !domain || !relativePath)
         return std::nullopt;
-    ManifestFile file{
-        std::move(*fileID), std::move(*domain), std::move(*relativePath), row.int_("flags").value_or(0),
-        std::nullopt,       std::nullopt};
-    if (const SQLiteValue* blob = row.value("file"))
-        if (const Bytes* bytes = blob->get<Bytes>()) {
+    ManifestFile file{std::move(*fileID),
+                      std::move(*domain),
+                      std::move(*relativePath),
+                      (row.flags ? row.flags->int_() : std::nullopt).value_or(0),
+                      std::nullopt,
+                      std::nullopt};
+    if (row.file)
+        if (const Bytes* bytes = row.file->get<Bytes>()) {
             MBFileArchive::Metadata metadata = MBFileArchive::metadata(*bytes);
             file.encryptionKey = std::move(metadata.encryptionKey);
             file.plaintextSize = metadata.size;
@@ -72,15 +91,36 @@ void sort(ManifestStore& store) {
     store.contacts = firstWithPath(store.files, "ContactsV2.sqlite");
     store.contactsWAL = firstWithPath(store.files, "ContactsV2.sqlite-wal");
     store.contactsSHM = firstWithPath(store.files, "ContactsV2.sqlite-shm");
-    for (const ManifestFile& file : store.files) {
-        const std::string_view path = file.relativePath;
+    // Each file goes to one list at most; the lists are sized first so the copies land without regrowth.
+    enum class List { none, profile, media, thumbnail };
+    std::vector<List> lists(store.files.size(), List::none);
+    std::size_t counts[4] = {};
+    for (std::size_t i = 0; i < store.files.size(); ++i) {
+        const std::string_view path = store.files[i].relativePath;
         if (path.starts_with(profileFolder))
-            store.profilePictures.push_back(file);
+            lists[i] = List::profile;
         else if (path.starts_with(mediaFolder))
-            (MediaKinds::isSkippedThumbnail(PathText::lastPathComponent(path)) ? store.skippedThumbnails
-                                                                               : store.media)
-                .push_back(file);
+            lists[i] = MediaKinds::isSkippedThumbnail(PathText::lastPathComponent(path)) ? List::thumbnail
+                                                                                         : List::media;
+        ++counts[static_cast<std::size_t>(lists[i])];
     }
+    store.profilePictures.reserve(counts[static_cast<std::size_t>(List::profile)]);
+    store.media.reserve(counts[static_cast<std::size_t>(List::media)]);
+    store.skippedThumbnails.reserve(counts[static_cast<std::size_t>(List::thumbnail)]);
+    for (std::size_t i = 0; i < store.files.size(); ++i)
+        switch (lists[i]) {
+        case List::profile:
+            store.profilePictures.push_back(store.files[i]);
+            break;
+        case List::media:
+            store.media.push_back(store.files[i]);
+            break;
+        case List::thumbnail:
+            store.skippedThumbnails.push_back(store.files[i]);
+            break;
+        case List::none:
+            break;
+        }
     if (store.chatStorage)
         store.domain = store.chatStorage->domain;
     else if (!store.media.empty())
@@ -116,8 +156,11 @@ ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
         binds.push_back(SQLiteDB::Bind::text(std::string(pattern)));
 
     ManifestStore store;
+    std::optional<Columns> slots;
     db->forEachRow(query(columns.contains("FILE")), binds, [&](const SQLiteRow& row) {
-        if (auto file = readRow(row))
+        if (!slots)
+            slots.emplace(row);
+        if (auto file = readRow(*slots))
             store.files.push_back(std::move(*file));
     });
     sort(store);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,14 +32,14 @@ struct PlistUID {
 
 /// One property-list value of any type. Integers and reals stay apart; texts are valid UTF-8.
 struct PlistValue {
-    using Storage = std::variant<std::string, std::int64_t, double, bool, Date, Bytes, PlistArray, PlistDictionary,
-                                 PlistUID>;
+    using Storage = std::variant<std::string, std::int64_t, double, bool, Date, Bytes, PlistArray,
+                                 PlistDictionary, PlistUID>;
     Storage storage;
 
     PlistValue() : storage(std::string()) {}
     template <typename T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, PlistValue>)
-    PlistValue(T&& value) : storage(std::forward<T>(value)) {}
+    requires(!std::is_same_v<std::remove_cvref_t<T>, PlistValue>) PlistValue(T&& value)
+        : storage(std::forward<T>(value)) {}
 
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
     template <typename T> const T* get() const { return std::get_if<T>(&storage); }
@@ -48,6 +51,68 @@ struct PlistValue {
 class PlistParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+class PlistDocument;
+
+/// One value of a parsed `PlistDocument`, read in place without copying the tree; valid while its document
+/// lives. Values count as `PlistSupport::parse` would convert them; a null node answers every question with
+/// "no".
+class PlistNode {
+public:
+    PlistNode() = default;
+
+    explicit operator bool() const { return libplist_ || value_; }
+    bool isDictionary() const;
+    bool isArray() const;
+    /// An integer value (not a real, not a UID).
+    std::optional<std::int64_t> integer() const;
+    /// A real value.
+    std::optional<double> real() const;
+    /// A data value's bytes (possibly none).
+    std::optional<std::span<const std::uint8_t>> data() const;
+    /// A dictionary's entry under `key` (of repeated keys the last, as the conversion keeps it); null when
+    /// there is none or this is no dictionary.
+    PlistNode operator[](const char* key) const;
+    /// The entries under each of `keys` as `operator[]` finds them, in one walk of the dictionary.
+    template <std::size_t N> std::array<PlistNode, N> entries(const std::array<const char*, N>& keys) const {
+        std::array<PlistNode, N> found{};
+        findEntries(keys.data(), found.data(), N);
+        return found;
+    }
+    /// An array's length; 0 for anything else.
+    std::size_t count() const;
+    /// An array's item at `index`; null outside the array or for anything else.
+    PlistNode item(std::size_t index) const;
+
+private:
+    friend class PlistDocument;
+    explicit PlistNode(void* libplist) : libplist_(libplist) {}
+    explicit PlistNode(const PlistValue* value) : value_(value) {}
+    void findEntries(const char* const* keys, PlistNode* found, std::size_t count) const;
+
+    // Exactly one is set: binary and XML lists stay in libplist's tree, the text format is converted.
+    void* libplist_ = nullptr;
+    const PlistValue* value_ = nullptr;
+};
+
+/// A parsed property list whose values are read in place through `PlistNode`s, for callers that need a
+/// few values of many small lists. Move-only.
+class PlistDocument {
+public:
+    /// Parses like `PlistSupport::parse`, with the same formats and failures (PlistParseError).
+    static PlistDocument parse(std::string_view bytes, std::string_view sourceName = {});
+
+    PlistNode root() const;
+
+private:
+    struct Free {
+        void operator()(void* node) const;
+    };
+    PlistDocument() = default;
+
+    std::unique_ptr<void, Free> tree_;
+    std::unique_ptr<PlistValue> converted_;
 };
 
 /// Reading of property lists (XML, binary and the older text format) with typed look-ups.
