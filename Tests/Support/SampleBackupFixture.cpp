@@ -76,7 +76,9 @@ public:
         } else {
             BackupFixture::writeStoredFile(folder_, fileID, content);
         }
-        rows_.push_back(ManifestFixture::row(domain, relativePath, KeyedArchiveFixture::xml(archived)));
+        // Binary keyed archives, as Finder writes them: their references are the format's own UIDs, so the
+        // index finds the key by scanning the blob.
+        rows_.push_back(ManifestFixture::row(domain, relativePath, KeyedArchiveFixture::binary(archived)));
         ++whatsAppRows_;
     }
 

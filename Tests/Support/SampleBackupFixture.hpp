@@ -41,9 +41,9 @@ struct SampleBackupContents {
 namespace SampleBackupFixture {
 
 /// Writes the backup into `folder` (created; it must be missing or empty). Every WhatsApp row carries a
-/// keyed-archive `file` blob with its size and, when encrypted, the file's persistent key. The databases
-/// are built in one transaction each with prepared statements, so a million messages and hundreds of
-/// thousands of rows take seconds. Throws std::runtime_error and the file system's errors.
+/// binary keyed-archive `file` blob with its size and, when encrypted, the file's persistent key. The
+/// databases are built in one transaction each with prepared statements, so a million messages and hundreds
+/// of thousands of rows take seconds. Throws std::runtime_error and the file system's errors.
 SampleBackupContents write(const std::filesystem::path& folder, const SampleBackupSpec& spec);
 
 } // namespace SampleBackupFixture
