@@ -136,9 +136,7 @@ const SQLiteValue* SQLiteRow::value(std::string_view column) const {
     return it == values.end() ? nullptr : &it->second;
 }
 
-std::optional<std::int64_t> SQLiteValue::int_() const {
-    if (auto* integer = get<std::int64_t>())
-        return *integer;
+std::optional<std::int64_t> SQLiteValue::convertedInt() const {
     if (auto* text = get<std::string>())
         return Numbers::parseInt64(*text);
     if (auto* real = get<double>())

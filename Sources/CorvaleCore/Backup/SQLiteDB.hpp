@@ -31,17 +31,24 @@ struct SQLiteValue {
 
     SQLiteValue() : storage(SQLiteNull{}) {}
     template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, SQLiteValue>) SQLiteValue(T &&value)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, SQLiteValue>) SQLiteValue(T&& value)
         : storage(std::forward<T>(value)) {}
 
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
-    template <typename T> const T *get() const { return std::get_if<T>(&storage); }
+    template <typename T> const T* get() const { return std::get_if<T>(&storage); }
 
     /// The integer and text conversions of `SQLiteRow::int_` and `SQLiteRow::text` for this value.
-    std::optional<std::int64_t> int_() const;
+    std::optional<std::int64_t> int_() const {
+        if (const auto* integer = get<std::int64_t>())
+            return *integer;
+        return convertedInt();
+    }
     std::optional<std::string> text() const;
 
-    friend bool operator==(const SQLiteValue &, const SQLiteValue &) = default;
+    friend bool operator==(const SQLiteValue&, const SQLiteValue&) = default;
+
+private:
+    std::optional<std::int64_t> convertedInt() const;
 };
 
 /// Orders column names ignoring ASCII letter case, as SQLite itself compares identifiers.
@@ -56,7 +63,7 @@ struct SQLiteRow {
     std::map<std::string, SQLiteValue, SQLiteColumnNameLess> values;
 
     /// The value of a column, or null when the row has none of that name.
-    const SQLiteValue *value(std::string_view column) const;
+    const SQLiteValue* value(std::string_view column) const;
     /// Integer of the column: an integer; a text that is exactly an optional sign and ASCII digits within
     /// the 64-bit range; a finite double truncated toward zero within that range. Otherwise absent.
     std::optional<std::int64_t> int_(std::string_view column) const;
@@ -64,7 +71,7 @@ struct SQLiteRow {
     /// ("3.0" for a whole number). Blob, null or no column: absent.
     std::optional<std::string> text(std::string_view column) const;
 
-    friend bool operator==(const SQLiteRow &, const SQLiteRow &) = default;
+    friend bool operator==(const SQLiteRow&, const SQLiteRow&) = default;
 };
 
 /// One SQLite connection, closed when the object is released. Every statement runs with bound
@@ -88,43 +95,43 @@ public:
         static Bind int_(std::int64_t value) { return Bind{value}; }
         static Bind blob(Bytes value) { return Bind{std::move(value)}; }
 
-        friend bool operator==(const Bind &, const Bind &) = default;
+        friend bool operator==(const Bind&, const Bind&) = default;
     };
 
-    using RowBody = std::function<void(const SQLiteRow &)>;
+    using RowBody = std::function<void(const SQLiteRow&)>;
 
     /// Opens the database at `path` in `mode`. The mode's statements run after opening; their failure is
     /// ignored. Throws CorvaleError::databaseOpenFailed with `stage` (else the mode's default stage text),
     /// the path as given and SQLite's message.
-    static std::unique_ptr<SQLiteDB> open(const std::string &path, OpenMode mode,
-                                          const std::optional<std::string> &stage = {});
+    static std::unique_ptr<SQLiteDB> open(const std::string& path, OpenMode mode,
+                                          const std::optional<std::string>& stage = {});
 
     ~SQLiteDB();
-    SQLiteDB(const SQLiteDB &) = delete;
-    SQLiteDB &operator=(const SQLiteDB &) = delete;
+    SQLiteDB(const SQLiteDB&) = delete;
+    SQLiteDB& operator=(const SQLiteDB&) = delete;
 
     /// Whether a table (not a view or index) of exactly this name exists. Throws
     /// CorvaleError::invalidDatabase for an unsafe name (before anything reaches SQLite) or a failing query.
-    bool tableExists(const std::string &table);
+    bool tableExists(const std::string& table);
 
     /// The table's column names in Unicode upper case; empty for a table that does not exist. Throws as
     /// `tableExists`.
-    std::set<std::string> columns(const std::string &table);
+    std::set<std::string> columns(const std::string& table);
 
     /// Runs the first statement of `sql` with `binds` at positions 1, 2, ... and calls `body` once per
     /// result row. `body` gets the same row object for every row of the statement, its entries made once
     /// from the column names: a pointer from `SQLiteRow::value` stays valid, showing the current row's
-    /// value, until this call returns. Throws CorvaleError::invalidDatabase with SQLite's message when preparing, binding or
-    /// stepping fails; a failure of `body` passes through unchanged.
-    void forEachRow(const std::string &sql, const std::vector<Bind> &binds, const RowBody &body);
+    /// value, until this call returns. Throws CorvaleError::invalidDatabase with SQLite's message when
+    /// preparing, binding or stepping fails; a failure of `body` passes through unchanged.
+    void forEachRow(const std::string& sql, const std::vector<Bind>& binds, const RowBody& body);
 
     /// The mode's default stage text for open failures.
     static std::string_view defaultStage(OpenMode mode);
 
 private:
-    explicit SQLiteDB(sqlite3 *handle) : handle_(handle) {}
+    explicit SQLiteDB(sqlite3* handle) : handle_(handle) {}
 
-    sqlite3 *handle_ = nullptr;
+    sqlite3* handle_ = nullptr;
 };
 
 } // namespace corvale

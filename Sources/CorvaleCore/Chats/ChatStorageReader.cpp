@@ -87,6 +87,16 @@ private:
 std::optional<std::int64_t> keyOf(const SQLiteValue* value) { return value ? value->int_() : std::nullopt; }
 std::optional<std::string> textOf(const SQLiteValue* value) { return value ? value->text() : std::nullopt; }
 
+// The textual rule written straight into a record's field, without an intermediate text.
+void assignText(std::optional<std::string>& field, const SQLiteValue* value) {
+    if (!value)
+        field.reset();
+    else if (const auto* text = value->get<std::string>())
+        field.emplace(*text);
+    else
+        field = value->text();
+}
+
 std::optional<std::string> textValue(const SQLiteRow& row, const Picked& column) {
     return column ? row.text(*column) : std::nullopt;
 }
@@ -213,9 +223,9 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         m.pk = *pk;
         m.chatPK = chat;
         m.date = dateValue(slot(row, dateField));
-        m.text = textOf(slot(row, textField));
+        assignText(m.text, slot(row, textField));
         m.isFromMe = keyOf(slot(row, fromMeField)).value_or(0) != 0;
-        m.fromJID = textOf(slot(row, fromField));
+        assignText(m.fromJID, slot(row, fromField));
         m.pushName = ColumnProbe::nameValue(slot(row, pushField));
         m.groupMemberPK = keyOf(slot(row, memberField));
     });
@@ -318,9 +328,11 @@ void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
             entry = *owner;
         else
             entry.pk = rows[i].key;
-        std::string relativePath = "Message/" + keyText(i);
+        std::string relativePath;
+        relativePath.reserve(8 + keyText(i).size());
+        relativePath.append("Message/").append(keyText(i));
         entry.mediaLocalPath = std::move(rows[i].path);
-        snapshot.mediaByRelativePath.insertOrAssign(relativePath, std::move(entry));
+        snapshot.mediaByRelativePath.insertOrAssignInOrder(std::move(relativePath), std::move(entry));
     }
 }
 

@@ -22,16 +22,16 @@ public:
 
     TextMap() = default;
     TextMap(std::initializer_list<std::pair<const std::string, Value>> entries) {
-        for (const auto &[key, value] : entries)
+        for (const auto& [key, value] : entries)
             insertOrAssign(key, value);
     }
-    TextMap(const TextMap &) = default;
-    TextMap &operator=(const TextMap &) = default;
-    TextMap(TextMap &&other) noexcept : entries_(std::move(other.entries_)), generation_(other.generation_) {
+    TextMap(const TextMap&) = default;
+    TextMap& operator=(const TextMap&) = default;
+    TextMap(TextMap&& other) noexcept : entries_(std::move(other.entries_)), generation_(other.generation_) {
         other.entries_.clear();
         other.generation_ = nextGeneration();
     }
-    TextMap &operator=(TextMap &&other) noexcept {
+    TextMap& operator=(TextMap&& other) noexcept {
         if (this != &other) {
             entries_ = std::move(other.entries_);
             generation_ = other.generation_;
@@ -42,7 +42,7 @@ public:
     }
 
     /// The value under the key (or a canonically equivalent one); null when there is none.
-    const Value *find(std::string_view key) const {
+    const Value* find(std::string_view key) const {
         const auto it = Text::isASCII(key) ? entries_.find(key) : entries_.find(Text::nfc(key));
         return it == entries_.end() ? nullptr : &it->second;
     }
@@ -51,6 +51,14 @@ public:
     /// Stores the value under the key, replacing an earlier value.
     void insertOrAssign(std::string_view key, Value value) {
         entries_.insert_or_assign(normalized(key), std::move(value));
+        generation_ = nextGeneration();
+    }
+    /// As `insertOrAssign`, taking the key's storage; quick when keys arrive in ascending order (each one
+    /// is tried at the end of the map first).
+    void insertOrAssignInOrder(std::string key, Value value) {
+        if (!Text::isASCII(key))
+            key = Text::nfc(key);
+        entries_.insert_or_assign(entries_.end(), std::move(key), std::move(value));
         generation_ = nextGeneration();
     }
     /// Stores the value only when the key has no value yet; true when it was stored.
@@ -82,7 +90,7 @@ public:
     std::uint64_t generation() const { return generation_; }
 
     /// Same keys with equal values (texts by canonical equivalence).
-    friend bool operator==(const TextMap &a, const TextMap &b) {
+    friend bool operator==(const TextMap& a, const TextMap& b) {
         if (a.entries_.size() != b.entries_.size())
             return false;
         auto j = b.entries_.begin();
