@@ -100,20 +100,25 @@ std::optional<ChatRecord> ChatStorageSnapshot::chat(std::string_view forJID) con
     return std::nullopt;
 }
 
-std::optional<MessageRecord> ChatStorageSnapshot::mediaMessage(std::string_view forRelativePath) const {
+const MessageRecord* ChatStorageSnapshot::findMediaMessage(std::string_view forRelativePath) const {
     if (const MessageRecord* found = mediaByRelativePath.find(forRelativePath))
-        return *found;
+        return found;
     const std::string toggled = forRelativePath.starts_with(messagePrefix)
                                     ? std::string(forRelativePath.substr(messagePrefix.size()))
                                     : std::string(messagePrefix) + std::string(forRelativePath);
-    if (const MessageRecord* found = mediaByRelativePath.find(toggled))
+    return mediaByRelativePath.find(toggled);
+}
+
+std::optional<MessageRecord> ChatStorageSnapshot::mediaMessage(std::string_view forRelativePath) const {
+    if (const MessageRecord* found = findMediaMessage(forRelativePath))
         return *found;
     return std::nullopt;
 }
 
 std::string ChatStorageSnapshot::ownerJID(std::string_view forMediaPath,
                                           const std::optional<std::string>& pathJID) const {
-    if (const auto message = mediaMessage(forMediaPath); message && message->chatPK) {
+    // Only the chat key is needed: the record is not copied.
+    if (const MessageRecord* message = findMediaMessage(forMediaPath); message && message->chatPK) {
         const auto found = chats.find(*message->chatPK);
         if (found != chats.end() && !found->second.jid.empty())
             return canonicalChatJID(found->second.jid);

@@ -62,6 +62,9 @@ struct ChatStorageSnapshot {
                            const TranscriptStyle& style) const;
 
 private:
+    // The record `mediaMessage` copies, or null.
+    const MessageRecord* findMediaMessage(std::string_view forRelativePath) const;
+
     struct CanonicalIndex;
     // Canonical JID to chat, built on first need and rebuilt when the chats or the directory's
     // linked identities change, so that lookups by canonical form never scan the chats per call.
