@@ -63,17 +63,20 @@ void bindValues(sqlite3* handle, sqlite3_stmt* statement, const std::vector<SQLi
 }
 
 // Stores the column's value into `out`, reusing the text or blob buffer it already holds: the row
-// object lives for the whole statement, so large reads do not allocate per row.
+// object lives for the whole statement, so large reads do not allocate per row. The value is read through
+// its own handle, which takes the connection's lock once per column instead of once per call; the
+// connection is only ever used by the thread of the operation that opened it.
 void readColumn(sqlite3_stmt* statement, int column, SQLiteValue& out) {
-    switch (sqlite3_column_type(statement, column)) {
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    switch (value ? sqlite3_value_type(value) : SQLITE_NULL) {
     case SQLITE_INTEGER:
-        out.storage = static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+        out.storage = static_cast<std::int64_t>(sqlite3_value_int64(value));
         return;
     case SQLITE_FLOAT:
-        out.storage = sqlite3_column_double(statement, column);
+        out.storage = sqlite3_value_double(value);
         return;
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         if (!text) {
             out.storage = SQLiteNull{};
             return;
@@ -89,8 +92,8 @@ void readColumn(sqlite3_stmt* statement, int column, SQLiteValue& out) {
         return;
     }
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-        const int count = sqlite3_column_bytes(statement, column);
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+        const int count = sqlite3_value_bytes(value);
         if (!bytes || count <= 0) {
             out.storage = SQLiteNull{};
             return;
