@@ -105,6 +105,19 @@ void writeFileAtomically(const fs::path &target, std::string_view bytes) {
     }
 }
 
+void copyFileAtomically(const fs::path &source, const fs::path &target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
+    try {
+        fs::copy_file(source, temp);
+        fs::rename(temp, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
+}
+
 bool isHidden(const fs::path &entry) {
     const std::string name = entry.filename().string();
     return !name.empty() && name.front() == '.';
