@@ -369,6 +369,7 @@ TEST(ProfilePictures, DecryptsPicturesOfAnEncryptedBackup) {
         {"e1", small, KeyBagFixture::sampleKey(11), 3},
         {"e2", large, KeyBagFixture::sampleKey(12), 2},
         {"e3", misleading, KeyBagFixture::sampleKey(13), 3},
+        {"e5", large, KeyBagFixture::sampleKey(14), 3},
     };
     BackupFixture::writeEncrypted(folder, backup);
     // Stored as plain bytes it would look like a JPEG; its decrypted bytes are not an image.
@@ -390,6 +391,8 @@ TEST(ProfilePictures, DecryptsPicturesOfAnEncryptedBackup) {
         row(2, "Media/Profile/3-1.jpg", static_cast<std::int64_t>(misleading.size())),
         // A key that does not unwrap: the header cannot be read, so the older picture is used.
         ManifestFile{"e4", "d", "Media/Profile/3-9.jpg", 1, Bytes(40, 0x07), std::nullopt},
+        // Its recorded size cuts the content to two bytes, too few for any format.
+        row(3, "Media/Profile/2-5.jpg", 2),
     };
     std::vector<ArchiveChat> chats = {chat("1", "1@s.whatsapp.net"), chat("2", "2@s.whatsapp.net"),
                                       chat("3", "3@s.whatsapp.net")};

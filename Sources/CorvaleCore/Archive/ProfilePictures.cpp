@@ -66,15 +66,13 @@ Bytes plaintextHeader(const ManifestFile& file, const fs::path& stored, const Op
         return readPrefix(stored, headerLength);
     const SecretBytes key = opened->unlocker()->keyBag.unwrapPersistentKey(*file.encryptionKey);
     const std::int64_t storedSize = fileByteCount(stored);
-    if (storedSize < static_cast<std::int64_t>(2 * blockLength)) {
-        const Bytes whole = readPrefix(stored, 2 * blockLength);
-        Bytes plain = BackupCrypto::decryptBackupPayload(key, whole, file.plaintextSize);
-        plain.resize(std::min(plain.size(), headerLength));
-        return plain;
-    }
     const Bytes first = readPrefix(stored, blockLength);
     if (first.size() < blockLength)
         return {};
+    // With one whole block it is also the last one, which the whole-file rules cut or unpad; a partial
+    // block after it is ignored by them anyway.
+    if (storedSize < static_cast<std::int64_t>(2 * blockLength))
+        return BackupCrypto::decryptBackupPayload(key, first, file.plaintextSize);
     Bytes plain = BackupCrypto::aesCBC(key, BackupCrypto::zeroIV, first, false, false);
     // An expected size within the decrypted length cuts the content, as the whole-file decryption does.
     const std::int64_t decryptedLength =
