@@ -77,11 +77,6 @@ export async function messageIds(page) {
   return page.$$eval("#messages .msg", (nodes) => nodes.map((node) => node.id));
 }
 
-// Waits until the open chat's messages (or its status line) are on the page.
-export async function waitForThread(page) {
-  await page.waitForFunction(() => document.querySelector("#messages").childElementCount > 0);
-}
-
 export async function screenshot(page, name) {
   await page.screenshot({ path: path.join(artifacts, name + ".png"), fullPage: false });
 }

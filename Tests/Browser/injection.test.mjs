@@ -47,7 +47,7 @@ test("hostile backup texts are shown literally and run nothing", async (t) => {
     nodes.map((node) => [node.querySelector(".name").textContent, node.querySelector(".row-preview").textContent]),
   );
   assert.deepEqual(rows, [
-    ["group " + '<img src=x onerror="window.__injected=(window.__injected||0)+1"></script><script>window.__injected=99</script>', "last " + HOSTILE],
+    ["group " + HOSTILE, "last " + HOSTILE],
     ["person " + HOSTILE, "last " + HOSTILE],
   ]);
   assert.equal(await page.textContent("#thread-title"), "group " + HOSTILE);

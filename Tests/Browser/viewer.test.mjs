@@ -182,7 +182,7 @@ describe("conversation", () => {
       ["M\u00e3e \u00b7 10:13 PM", senderColour("M\u00e3e")],
       ["Pedro \u00b7 10:14 PM", senderColour("Pedro")],
       ["You \u00b7 10:15 PM", null],
-      [metas[3][0], senderColour("Pedro")],
+      ["Pedro \u00b7 10:15 PM", senderColour("Pedro")],
       ["M\u00e3e \u00b7 10:16 PM", senderColour("M\u00e3e")],
     ]);
   });

@@ -3,6 +3,7 @@
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "Chats/ContactsReader.hpp"
+#include "Chats/NameResolver.hpp"
 #include "ContactsFixture.hpp"
 #include "RecordPrinters.hpp"
 #include "TempDir.hpp"
@@ -231,6 +232,52 @@ TEST(ChatStorageSnapshot, SenderNames) {
         EXPECT_EQ(snapshot.senderName(c.message, c.chat, TranscriptStyle::brazilianPortuguese()), c.sender)
             << c.what;
     EXPECT_EQ(snapshot.senderName({.pk = 1, .isFromMe = true}, none, TranscriptStyle::english()), "You");
+}
+
+// The generated databases of the benchmark and the sample backups: everything written is read back, and
+// the contacts database maps every linked-identity chat to its person's phone JID.
+TEST(ChatStorageSnapshot, GeneratedDatabasesLoadWhole) {
+    TempDir dir;
+    const ChatStorageFixture::BulkSpec spec{
+        .messages = 3000, .chats = 40, .mediaItems = 150, .undatedEvery = 100};
+    const auto written = ChatStorageFixture::writeBulk(dir / "ChatStorage.sqlite", spec);
+    ContactsFixture::writeBulk(dir / "ContactsV2.sqlite", written.people);
+    ChatStorageSnapshot snapshot = ChatStorageReader::load(dir / "ChatStorage.sqlite");
+    Snapshots::addAddressBook(snapshot, dir / "ContactsV2.sqlite");
+
+    EXPECT_EQ(snapshot.chats.size(), 40u);
+    std::size_t messages = 0;
+    for (const auto& [chat, list] : snapshot.messagesByChat) {
+        messages += list.size();
+        bool dated = false; // undated messages first, then ascending dates
+        double last = 0;
+        for (const auto& m : list) {
+            ASSERT_TRUE(m.date || !dated) << m.pk;
+            if (m.date) {
+                ASSERT_TRUE(!dated || m.date->secondsSince1970 >= last) << m.pk;
+                dated = true;
+                last = m.date->secondsSince1970;
+            }
+        }
+    }
+    EXPECT_EQ(messages, 3000u);
+    ASSERT_EQ(written.media.size(), 150u);
+    EXPECT_EQ(snapshot.mediaByRelativePath.size(), 150u);
+    for (const auto& media : written.media) {
+        const auto message = snapshot.mediaMessage("Message/" + media.localPath);
+        ASSERT_TRUE(message) << media.localPath;
+        EXPECT_EQ(message->pk, media.messagePK);
+        EXPECT_EQ(snapshot.ownerJID("Message/" + media.localPath, std::nullopt),
+                  snapshot.canonicalChatJID(media.chatJID));
+    }
+    std::size_t linked = 0;
+    for (const auto& chat : written.chats)
+        if (NameResolver::domain(chat.jid) == "lid") {
+            ++linked;
+            EXPECT_NE(snapshot.canonicalChatJID(chat.jid), chat.jid);
+            EXPECT_EQ(snapshot.chat(snapshot.canonicalChatJID(chat.jid))->pk, chat.pk);
+        }
+    EXPECT_GT(linked, 0u);
 }
 
 } // namespace

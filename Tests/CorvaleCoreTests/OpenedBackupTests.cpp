@@ -303,6 +303,16 @@ TEST_F(OpenedBackupTest, PasswordsThatDoNotUnlock) {
     }
 }
 
+TEST_F(OpenedBackupTest, TemporaryFolderThatCannotBeMade) {
+    const fs::path folder = dir_ / "backup";
+    BackupFixture::writeEncrypted(folder, encryptedBackup(dir_));
+    writeFile(dir_ / "not-a-folder", "x");
+    setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
+    Recorder recorder;
+    EXPECT_THROW(OpenedBackup::open(folder, kPassword, {}, {}, recorder.reportCallback()), std::system_error);
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
 TEST_F(OpenedBackupTest, ManifestKeyProblems) {
     // Without a ManifestKey the unlock succeeds and the decryption fails, after the folder was made.
     {

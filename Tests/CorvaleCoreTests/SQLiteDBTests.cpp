@@ -318,3 +318,27 @@ TEST(SQLiteDB, FailuresOfTheStatementLoopReleaseTheStatement) {
               CorvaleError::invalidDatabase("integer overflow"));
     EXPECT_NO_THROW(canWrite());
 }
+
+// The row object is reused across the rows of one statement; each row must show only its own values,
+// whatever kinds the rows before it held.
+TEST(SQLiteDB, ReusedRowShowsEachRowsOwnValues) {
+    TempDir dir;
+    const fs::path path = dir / "db.sqlite";
+    corvale::testing::executeSQL(path, "CREATE TABLE t (n, v); INSERT INTO t VALUES"
+                                       " (1, 'a long text of forty characters.........'), (2, 'short'), (3, 7),"
+                                       " (4, X'0102'), (5, X'03'), (6, NULL), (7, 2.5), (8, 'tail');");
+    auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
+    std::vector<SQLiteValue> seen;
+    const SQLiteValue *first = nullptr;
+    db->forEachRow("SELECT n, v FROM t ORDER BY n", {}, [&](const SQLiteRow &row) {
+        if (!first)
+            first = row.value("v");
+        EXPECT_EQ(first, row.value("v"));
+        seen.push_back(*row.value("v"));
+    });
+    EXPECT_EQ(seen, (std::vector<SQLiteValue>{std::string("a long text of forty characters........."),
+                                              std::string("short"), std::int64_t{7}, Bytes{1, 2}, Bytes{3},
+                                              SQLiteNull{}, 2.5, std::string("tail")}));
+    EXPECT_EQ(SQLiteValue(std::string("12")).int_(), 12);
+    EXPECT_EQ(SQLiteValue(2.5).text(), "2.5");
+}

@@ -49,4 +49,9 @@ void PrintTo(const AddressBookContact& c, std::ostream* out) {
     *out << "}";
 }
 
+void PrintTo(const ScanChat& chat, std::ostream* out) {
+    *out << "{jid " << chat.jid << ", name " << chat.name << ", " << chat.messageCount << " messages, "
+         << chat.mediaFileCount << " media, " << chat.mediaBytes << " bytes}";
+}
+
 } // namespace corvale

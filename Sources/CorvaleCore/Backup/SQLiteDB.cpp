@@ -62,27 +62,47 @@ void bindValues(sqlite3* handle, sqlite3_stmt* statement, const std::vector<SQLi
     }
 }
 
-SQLiteValue columnValue(sqlite3_stmt* statement, int column) {
+// Stores the column's value into `out`, reusing the text or blob buffer it already holds: the row
+// object lives for the whole statement, so large reads do not allocate per row.
+void readColumn(sqlite3_stmt* statement, int column, SQLiteValue& out) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-        return SQLiteValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        out.storage = static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+        return;
     case SQLITE_FLOAT:
-        return SQLiteValue(sqlite3_column_double(statement, column));
+        out.storage = sqlite3_column_double(statement, column);
+        return;
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        if (!text)
-            return SQLiteValue();
-        return SQLiteValue(Text::repairUTF8(std::string_view(text, std::strlen(text))));
+        if (!text) {
+            out.storage = SQLiteNull{};
+            return;
+        }
+        const std::string_view view(text, std::strlen(text));
+        if (!std::holds_alternative<std::string>(out.storage))
+            out.storage = std::string();
+        auto& stored = std::get<std::string>(out.storage);
+        if (Text::isASCII(view) || Text::isValidUTF8(view))
+            stored.assign(view);
+        else
+            stored = Text::repairUTF8(view);
+        return;
     }
     case SQLITE_BLOB: {
         const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
         const int count = sqlite3_column_bytes(statement, column);
-        if (!bytes || count <= 0)
-            return SQLiteValue();
-        return SQLiteValue(Bytes(bytes, bytes + count));
+        if (!bytes || count <= 0) {
+            out.storage = SQLiteNull{};
+            return;
+        }
+        if (!std::holds_alternative<Bytes>(out.storage))
+            out.storage = Bytes();
+        std::get<Bytes>(out.storage).assign(bytes, bytes + count);
+        return;
     }
     default:
-        return SQLiteValue();
+        out.storage = SQLiteNull{};
+        return;
     }
 }
 
@@ -116,30 +136,34 @@ const SQLiteValue* SQLiteRow::value(std::string_view column) const {
     return it == values.end() ? nullptr : &it->second;
 }
 
-std::optional<std::int64_t> SQLiteRow::int_(std::string_view column) const {
-    const SQLiteValue* v = value(column);
-    if (!v)
-        return std::nullopt;
-    if (auto* integer = v->get<std::int64_t>())
+std::optional<std::int64_t> SQLiteValue::int_() const {
+    if (auto* integer = get<std::int64_t>())
         return *integer;
-    if (auto* text = v->get<std::string>())
+    if (auto* text = get<std::string>())
         return Numbers::parseInt64(*text);
-    if (auto* real = v->get<double>())
+    if (auto* real = get<double>())
         return Numbers::truncatedInt64(*real);
     return std::nullopt;
 }
 
-std::optional<std::string> SQLiteRow::text(std::string_view column) const {
-    const SQLiteValue* v = value(column);
-    if (!v)
-        return std::nullopt;
-    if (auto* text = v->get<std::string>())
+std::optional<std::string> SQLiteValue::text() const {
+    if (auto* text = get<std::string>())
         return *text;
-    if (auto* integer = v->get<std::int64_t>())
+    if (auto* integer = get<std::int64_t>())
         return std::to_string(*integer);
-    if (auto* real = v->get<double>())
+    if (auto* real = get<double>())
         return doubleText(*real);
     return std::nullopt;
+}
+
+std::optional<std::int64_t> SQLiteRow::int_(std::string_view column) const {
+    const SQLiteValue* v = value(column);
+    return v ? v->int_() : std::nullopt;
+}
+
+std::optional<std::string> SQLiteRow::text(std::string_view column) const {
+    const SQLiteValue* v = value(column);
+    return v ? v->text() : std::nullopt;
 }
 
 std::string_view SQLiteDB::defaultStage(OpenMode mode) {
@@ -228,7 +252,7 @@ void SQLiteDB::forEachRow(const std::string& sql, const std::vector<Bind>& binds
         if (step != SQLITE_ROW)
             throw CorvaleError::invalidDatabase(errorMessage(handle_));
         for (int i = 0; i < columnCount; ++i)
-            *slots[static_cast<std::size_t>(i)] = columnValue(statement.get(), i);
+            readColumn(statement.get(), i, *slots[static_cast<std::size_t>(i)]);
         body(row);
     }
 }

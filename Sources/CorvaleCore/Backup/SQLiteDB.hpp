@@ -37,6 +37,10 @@ struct SQLiteValue {
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
     template <typename T> const T *get() const { return std::get_if<T>(&storage); }
 
+    /// The integer and text conversions of `SQLiteRow::int_` and `SQLiteRow::text` for this value.
+    std::optional<std::int64_t> int_() const;
+    std::optional<std::string> text() const;
+
     friend bool operator==(const SQLiteValue &, const SQLiteValue &) = default;
 };
 
@@ -108,7 +112,9 @@ public:
     std::set<std::string> columns(const std::string &table);
 
     /// Runs the first statement of `sql` with `binds` at positions 1, 2, ... and calls `body` once per
-    /// result row. Throws CorvaleError::invalidDatabase with SQLite's message when preparing, binding or
+    /// result row. `body` gets the same row object for every row of the statement, its entries made once
+    /// from the column names: a pointer from `SQLiteRow::value` stays valid, showing the current row's
+    /// value, until this call returns. Throws CorvaleError::invalidDatabase with SQLite's message when preparing, binding or
     /// stepping fails; a failure of `body` passes through unchanged.
     void forEachRow(const std::string &sql, const std::vector<Bind> &binds, const RowBody &body);
 

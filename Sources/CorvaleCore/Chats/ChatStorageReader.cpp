@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "Backup/Constants.hpp"
@@ -11,6 +12,7 @@
 #include "Backup/SQLiteDB.hpp"
 #include "Chats/ColumnProbe.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Support/Text.hpp"
 
 namespace corvale::ChatStorageReader {
 
@@ -44,8 +46,7 @@ std::optional<double> parseNumber(std::string_view text) {
 
 // Seconds since 2001-01-01 UTC in an integer, a real or a numeric text; a value that is not finite
 // counts as no date, so that nothing non-finite ever reaches the sort.
-std::optional<Date> dateValue(const SQLiteRow& row, std::string_view column) {
-    const SQLiteValue* value = row.value(column);
+std::optional<Date> dateValue(const SQLiteValue* value) {
     if (!value)
         return std::nullopt;
     std::optional<double> seconds;
@@ -63,9 +64,29 @@ std::optional<Date> dateValue(const SQLiteRow& row, std::string_view column) {
     return Date{unix};
 }
 
-std::optional<std::int64_t> keyValue(const SQLiteRow& row, const Picked& column) {
-    return column ? row.int_(*column) : std::nullopt;
-}
+// The value slots of a statement's picked columns, found on its first row: the row object is the
+// same for every row of one statement, so a million rows cost no further name lookups.
+class Slots {
+public:
+    explicit Slots(std::vector<Picked> columns) : columns_(std::move(columns)) {}
+
+    const SQLiteValue* operator()(const SQLiteRow& row, std::size_t field) {
+        if (!resolved_) {
+            for (const auto& column : columns_)
+                slots_.push_back(column ? row.value(*column) : nullptr);
+            resolved_ = true;
+        }
+        return slots_[field];
+    }
+
+private:
+    std::vector<Picked> columns_;
+    std::vector<const SQLiteValue*> slots_;
+    bool resolved_ = false;
+};
+
+std::optional<std::int64_t> keyOf(const SQLiteValue* value) { return value ? value->int_() : std::nullopt; }
+std::optional<std::string> textOf(const SQLiteValue* value) { return value ? value->text() : std::nullopt; }
 
 std::optional<std::string> textValue(const SQLiteRow& row, const Picked& column) {
     return column ? row.text(*column) : std::nullopt;
@@ -159,29 +180,45 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
     const auto sql = ColumnProbe::selectSQL(
         selectList({chatPK, date, text, isFromMe, fromJID, pushName, groupMemberPK}), "ZWAMESSAGE");
 
+    enum Field : std::size_t {
+        pkField,
+        chatField,
+        dateField,
+        textField,
+        fromMeField,
+        fromField,
+        pushField,
+        memberField
+    };
+    Slots slot({"Z_PK", chatPK, date, text, isFromMe, fromJID, pushName, groupMemberPK});
+    // Chats' messages are interleaved in the table: a hash lookup per row instead of a walk down the map.
+    std::unordered_map<std::int64_t, std::vector<MessageRecord>*> listOfChat;
     std::int64_t lastChat = 0;
     std::vector<MessageRecord>* lastList = nullptr;
     db.forEachRow(sql, {}, [&](const SQLiteRow& row) {
-        const auto pk = row.int_("Z_PK");
+        const auto pk = keyOf(slot(row, pkField));
         if (!pk)
             return;
-        const auto chat = keyValue(row, chatPK);
+        const auto chat = keyOf(slot(row, chatField));
         if (!chat)
             return;
-        MessageRecord message{*pk,
-                              chat,
-                              date ? dateValue(row, *date) : std::nullopt,
-                              textValue(row, text),
-                              keyValue(row, isFromMe).value_or(0) != 0,
-                              textValue(row, fromJID),
-                              nameValue(row, pushName),
-                              keyValue(row, groupMemberPK),
-                              std::nullopt};
         if (!lastList || lastChat != *chat) {
-            lastList = &byChat[*chat];
+            auto& list = listOfChat[*chat];
+            if (!list)
+                list = &byChat[*chat];
+            lastList = list;
             lastChat = *chat;
         }
-        lastList->push_back(std::move(message));
+        // Filled in place: a million records are not built twice.
+        MessageRecord& m = lastList->emplace_back();
+        m.pk = *pk;
+        m.chatPK = chat;
+        m.date = dateValue(slot(row, dateField));
+        m.text = textOf(slot(row, textField));
+        m.isFromMe = keyOf(slot(row, fromMeField)).value_or(0) != 0;
+        m.fromJID = textOf(slot(row, fromField));
+        m.pushName = ColumnProbe::nameValue(slot(row, pushField));
+        m.groupMemberPK = keyOf(slot(row, memberField));
     });
     return byChat;
 }
@@ -225,35 +262,67 @@ void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
     if (!path || !message)
         return;
 
-    // Message key to the message in its chat's list: one lookup per media row instead of a search.
-    std::vector<std::pair<std::int64_t, MessageRecord*>> index;
-    for (auto& [chat, messages] : snapshot.messagesByChat)
-        for (auto& m : messages)
-            index.emplace_back(m.pk, &m);
-    std::stable_sort(index.begin(), index.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
+    struct MediaRow {
+        std::int64_t key;
+        std::string path;
+    };
+    std::vector<MediaRow> rows;
+    Slots slot({message, path});
     db.forEachRow("SELECT " + *message + ", " + *path + " FROM ZWAMEDIAITEM WHERE " + *path +
                       " LIKE 'Media/%'",
                   {}, [&](const SQLiteRow& row) {
-                      const auto key = keyValue(row, message);
-                      auto localPath = textValue(row, path);
-                      if (!key || !localPath)
-                          return;
-                      const std::string relativePath = "Message/" + *localPath;
-                      const auto found =
-                          std::lower_bound(index.begin(), index.end(), *key,
-                                           [](const auto& entry, std::int64_t k) { return entry.first < k; });
-                      if (found != index.end() && found->first == *key) {
-                          found->second->mediaLocalPath = std::move(localPath);
-                          snapshot.mediaByRelativePath.insertOrAssign(relativePath, *found->second);
-                      } else {
-                          MessageRecord placeholder;
-                          placeholder.pk = *key;
-                          placeholder.mediaLocalPath = std::move(localPath);
-                          snapshot.mediaByRelativePath.insertOrAssign(relativePath, std::move(placeholder));
-                      }
+                      auto key = keyOf(slot(row, 0));
+                      auto localPath = textOf(slot(row, 1));
+                      if (key && localPath)
+                          rows.push_back({*key, std::move(*localPath)});
                   });
+
+    // Message key to the message in its chat's list, for the keys the media rows name: one lookup per
+    // media row instead of a search of the lists.
+    std::unordered_map<std::int64_t, MessageRecord*> index;
+    index.reserve(rows.size());
+    for (const auto& row : rows)
+        index.emplace(row.key, nullptr);
+    for (auto& [chat, messages] : snapshot.messagesByChat)
+        for (auto& m : messages)
+            if (const auto found = index.find(m.pk); found != index.end() && !found->second)
+                found->second = &m;
+
+    // A message named by several rows keeps the path of the last one.
+    for (const auto& row : rows)
+        if (MessageRecord* owner = index.at(row.key))
+            owner->mediaLocalPath = row.path;
+
+    // Each map key holds the message as the last row of that key left it: the message with that row's
+    // path (only the path changes from row to row), or a placeholder. Rows are visited in key order so
+    // that the map's insertions follow one warm path instead of missing the cache at every level.
+    std::vector<std::string> normalized(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!Text::isASCII(rows[i].path))
+            normalized[i] = Text::key(rows[i].path);
+    const auto keyText = [&](std::size_t i) -> const std::string& {
+        return normalized[i].empty() ? rows[i].path : normalized[i];
+    };
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = keyText(a).compare(keyText(b));
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::size_t i = order[n];
+        if (n + 1 < order.size() && keyText(order[n + 1]) == keyText(i))
+            continue;
+        MessageRecord entry;
+        if (const MessageRecord* owner = index.at(rows[i].key))
+            entry = *owner;
+        else
+            entry.pk = rows[i].key;
+        std::string relativePath = "Message/" + keyText(i);
+        entry.mediaLocalPath = std::move(rows[i].path);
+        snapshot.mediaByRelativePath.insertOrAssign(relativePath, std::move(entry));
+    }
 }
 
 } // namespace

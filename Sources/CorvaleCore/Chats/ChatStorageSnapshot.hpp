@@ -19,7 +19,9 @@ namespace corvale {
 
 /// WhatsApp's chat database read into memory (`ChatStorageReader::load`), with the read-only lookups that
 /// settle chat identifiers, media owners and sender names. A plain value: fill `directory` once after
-/// loading, then only read; the lookups may run on any number of threads at once.
+/// loading, then only read; the lookups may run on any number of threads at once. The index behind
+/// `chat(forJID:)` follows changes of `chatsByJID`, of the directory's linked identities and of the number
+/// of chats; a chat edited in place in `chats` alone is not seen by it.
 struct ChatStorageSnapshot {
     std::map<std::int64_t, ChatRecord> chats{};
     /// Every chat whose `jid` is not empty, under its `jid` exactly as stored.

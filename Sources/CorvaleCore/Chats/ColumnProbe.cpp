@@ -14,7 +14,10 @@ std::optional<std::string> firstPresent(const std::set<std::string>& columns,
 }
 
 std::optional<std::string> nameValue(const SQLiteRow& row, std::string_view column) {
-    const SQLiteValue* value = row.value(column);
+    return nameValue(row.value(column));
+}
+
+std::optional<std::string> nameValue(const SQLiteValue* value) {
     if (!value)
         return std::nullopt;
     if (const auto* text = value->get<std::string>())

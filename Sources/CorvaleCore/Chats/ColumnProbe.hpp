@@ -20,6 +20,7 @@ std::optional<std::string> firstPresent(const std::set<std::string>& columns,
 /// A name column's value: a text as stored; a blob that is valid UTF-8 and a plausible display name;
 /// anything else absent.
 std::optional<std::string> nameValue(const SQLiteRow& row, std::string_view column);
+std::optional<std::string> nameValue(const SQLiteValue* value);
 
 /// "SELECT " + the columns joined with ", " + " FROM " + table.
 std::string selectSQL(const std::vector<std::string>& columns, std::string_view table);

@@ -1,0 +1,171 @@
+// Loading a large chat database (1,000,000 messages in 2,000 chats with 100,000 media items) against
+// the bare cost of stepping the same columns of the same tables with SQLite alone. Generating the
+// database and destroying each snapshot are outside the timed region. Prints the time ratio and the
+// peak resident memory of each side.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include "ChatStorageFixture.hpp"
+#include "Chats/ChatStorageReader.hpp"
+#include "TempDir.hpp"
+
+using namespace corvale;
+
+namespace {
+
+const std::filesystem::path& database() {
+    static testing::TempDir folder("lorewick-bench-");
+    static const std::filesystem::path path = [] {
+        const auto p = folder / "ChatStorage.sqlite";
+        testing::ChatStorageFixture::writeBulk(p); // contents dropped at once: they are not part of the load
+        return p;
+    }();
+    return path;
+}
+
+// Linux lets a process reset its peak resident size; elsewhere the peak of the whole run is reported.
+void resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (clear)
+        clear << "5";
+}
+
+double peakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LoadChatStorage(benchmark::State& state) {
+    const auto path = database();
+    double peak = 0;
+    std::size_t messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakResident();
+        state.ResumeTiming();
+        auto snapshot = std::make_unique<ChatStorageSnapshot>(ChatStorageReader::load(path));
+        state.PauseTiming();
+        peak = std::max(peak, peakResidentMB());
+        messages = 0;
+        for (const auto& [chat, list] : snapshot->messagesByChat)
+            messages += list.size();
+        snapshot.reset();
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = static_cast<double>(messages);
+    state.counters["peak_MB"] = peak;
+}
+
+// What any reader of these tables must do at least: step every row and look at every column it reads.
+void stepColumns(sqlite3* db, const char* sql, std::uint64_t& checksum) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                checksum += static_cast<std::uint64_t>(sqlite3_column_int64(statement, i));
+                break;
+            case SQLITE_FLOAT:
+                checksum += static_cast<std::uint64_t>(sqlite3_column_double(statement, i));
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB:
+                checksum += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, i));
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, i));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+}
+
+void BM_BaselineStepColumns(benchmark::State& state) {
+    const auto path = database();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakResident();
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        std::uint64_t checksum = 0;
+        stepColumns(db, "SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME FROM ZWACHATSESSION", checksum);
+        stepColumns(db, "SELECT Z_PK, ZCONTACTNAME, ZFIRSTNAME, ZMEMBERJID FROM ZWAGROUPMEMBER", checksum);
+        stepColumns(db, "SELECT ZJID, ZPUSHNAME FROM ZWAPROFILEPUSHNAME", checksum);
+        stepColumns(
+            db,
+            "SELECT Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZFROMJID, ZPUSHNAME, ZGROUPMEMBER "
+            "FROM ZWAMESSAGE",
+            checksum);
+        stepColumns(db,
+                    "SELECT ZMESSAGE, ZMEDIALOCALPATH FROM ZWAMEDIAITEM WHERE ZMEDIALOCALPATH LIKE 'Media/%'",
+                    checksum);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(checksum);
+        state.PauseTiming();
+        peak = std::max(peak, peakResidentMB());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+BENCHMARK(BM_BaselineStepColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadChatStorage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (auto it = run.counters.find("peak_MB"); it != run.counters.end())
+                peaks_[run.benchmark_name()] = it->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto find = [&](const std::string& prefix, auto& map) {
+            for (const auto& [name, value] : map)
+                if (name.rfind(prefix, 0) == 0)
+                    return value;
+            return 0.0;
+        };
+        const double load = find("BM_LoadChatStorage", times_),
+                     baseline = find("BM_BaselineStepColumns", times_);
+        if (baseline > 0)
+            std::printf("load/baseline time: %.2fx (target at most 2x)\n", load / baseline);
+        std::printf("peak resident memory: load %.0f MB (target at most 400 MB), baseline %.0f MB\n",
+                    find("BM_LoadChatStorage", peaks_), find("BM_BaselineStepColumns", peaks_));
+    }
+
+private:
+    std::map<std::string, double> times_, peaks_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
