@@ -154,35 +154,17 @@ ScanResult expectedSmallScan() {
 // Points the temporary directory at a folder of the test's own, so every folder a scan leaves shows up.
 class ExporterScanTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR"))
-            savedTMPDIR_ = old;
-        fs::create_directories(tmp());
-        setenv("TMPDIR", tmp().c_str(), 1);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(leftovers().empty()) << "a scan left a temporary folder";
-        if (savedTMPDIR_)
-            setenv("TMPDIR", savedTMPDIR_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
+    void TearDown() override { EXPECT_TRUE(leftovers().empty()) << "a scan left a temporary folder"; }
 
-    fs::path tmp() const { return dir_ / "tmp"; }
     fs::path scratch() const { return dir_ / "scratch"; }
     fs::path backup() const { return dir_ / "backup"; }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(tmp()))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return redirect_.leftovers(); }
     ScanResult scan(std::optional<std::string> password = std::nullopt, const CancellationCheck& check = {}) {
         return Exporter("UTC", "en_US").scan(backup(), password, {}, check);
     }
 
     TempDir dir_;
-    std::optional<std::string> savedTMPDIR_;
+    TemporaryDirectoryRedirect redirect_{dir_ / "tmp"};
 };
 
 std::string chatNames(const ScanResult& result) {

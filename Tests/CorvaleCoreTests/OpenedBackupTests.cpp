@@ -69,29 +69,11 @@ template <typename F> std::optional<CorvaleError> corvaleError(F&& body) {
 // behind shows up.
 class OpenedBackupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR"))
-            savedTMPDIR_ = old;
-        fs::create_directories(tmp());
-        setenv("TMPDIR", tmp().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTMPDIR_)
-            setenv("TMPDIR", savedTMPDIR_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-    fs::path tmp() const { return dir_ / "tmp"; }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(tmp()))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
+    fs::path tmp() const { return redirect_.folder(); }
+    std::vector<std::string> leftovers() const { return redirect_.leftovers(); }
 
     TempDir dir_;
-    std::optional<std::string> savedTMPDIR_;
+    TemporaryDirectoryRedirect redirect_{dir_ / "tmp"};
 };
 
 struct Recorder {

@@ -1,5 +1,7 @@
 #include "TempDir.hpp"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -9,7 +11,7 @@ namespace corvale::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir(const std::string &prefix) {
+TempDir::TempDir(const std::string& prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -22,7 +24,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-void writeFile(const fs::path &path, const std::string &bytes) {
+void writeFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path())
         fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -31,11 +33,33 @@ void writeFile(const fs::path &path, const std::string &bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string readFile(const fs::path &path) {
+std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path.string());
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TemporaryDirectoryRedirect::TemporaryDirectoryRedirect(std::filesystem::path folder)
+    : folder_(std::move(folder)) {
+    if (const char* old = std::getenv("TMPDIR"))
+        saved_ = old;
+    std::filesystem::create_directories(folder_);
+    setenv("TMPDIR", folder_.c_str(), 1);
+}
+
+TemporaryDirectoryRedirect::~TemporaryDirectoryRedirect() {
+    if (saved_)
+        setenv("TMPDIR", saved_->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+std::vector<std::string> TemporaryDirectoryRedirect::leftovers() const {
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 } // namespace corvale::testing
