@@ -1,0 +1,114 @@
+// Writes the seed corpus of every fuzz target: a few valid inputs of each shape, built by the fixture code.
+//   FuzzSeeds <folder>   writes <folder>/<Target>/<name> for each target
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "Archive/ChatArchiveJSON.hpp"
+#include "Backup/PlistSupport.hpp"
+#include "BackupFixture.hpp"
+#include "PlistFixture.hpp"
+
+using namespace corvale;
+using namespace corvale::testing;
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+namespace {
+
+fs::path root;
+
+void seed(std::string_view target, std::string_view name, std::string_view bytes) {
+    const fs::path folder = root / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("could not write " + (folder / name).string());
+}
+
+void textSeeds() {
+    const std::pair<std::string_view, std::string_view> texts[] = {
+        {"ascii", "  Hello, World!\r\n\t"},
+        {"decomposed", "Cafe\xCC\x81 \xE2\x80\xA8 Zoe\xCC\x88\0cafe\xCC\x81"sv},
+        {"emoji", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+                  "\xF0\x9F\x87\xA7\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9"},
+        {"cases", "\xCE\x91\xCE\xA3 \xC4\xB0stanbul \xC3\x9F \xEF\xAC\x81 \xE1\xBE\x88"},
+        {"scripts",
+         "\xED\x95\x9C\xEA\xB8\x80 \xE0\xA4\xA8\xE0\xA4\xBF \xD9\xA3\xD9\xA4 \xE2\x80\x8F\xE2\x80\x8E"},
+        {"ill-formed", "ok \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82 \xFF end"},
+    };
+    for (const auto& [name, text] : texts)
+        seed("FuzzText", name, text);
+}
+
+void plistSeeds() {
+    const PlistDictionary info = DeviceInfo{"Ana’s iPhone",     "Ana",
+                                            "iPhone14,2",       "17.1",
+                                            Date{1700000000.5}, "00008110-001A2B3C4D5E6F70"}
+                                     .dictionary();
+    const PlistDictionary everything = {
+        {"text", std::string("caf\xC3\xA9 \xF0\x9F\x98\x80")},
+        {"integer", std::int64_t{-42}},
+        {"real", 2.5},
+        {"flag", true},
+        {"date", Date{978307200.25}},
+        {"data", Bytes{0x00, 0x01, 0xFE, 0xFF}},
+        {"uid", PlistUID{7}},
+        {"array", PlistArray{std::string("a"), PlistArray{}, PlistDictionary{}}},
+    };
+    const PlistDictionary openStepSafe = {
+        {"text", std::string("quoted \"value\" \\ \n")},
+        {"bare", std::string("/var/mobile-1.0")},
+        {"data", Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00}},
+        {"nested", PlistArray{PlistDictionary{{"k", std::string("v")}}, PlistArray{std::string("x")}}},
+    };
+    seed("FuzzPlist", "info.xml", PlistFixture::encode(info, PlistFormat::xml));
+    seed("FuzzPlist", "info.bplist", PlistFixture::encode(info, PlistFormat::binary));
+    seed("FuzzPlist", "everything.xml", PlistFixture::encode(everything, PlistFormat::xml));
+    seed("FuzzPlist", "everything.bplist", PlistFixture::encode(everything, PlistFormat::binary));
+    seed("FuzzPlist", "manifest.bplist",
+         PlistFixture::encode(BackupFixture::manifestDictionary(true), PlistFormat::binary));
+    seed("FuzzPlist", "status.xml",
+         PlistFixture::encode(BackupFixture::statusDictionary(Date{1700000000}), PlistFormat::xml));
+    seed("FuzzPlist", "nested.openstep", PlistFixture::encode(openStepSafe, PlistFormat::openStep));
+    seed("FuzzPlist", "strings.openstep",
+         "/* comment */ \"key\" = \"\\U00e9\\Ud83d\\Ude00\\101\";\n// line\nbare;\nother = <0a0b 0c>;\n");
+}
+
+void chatArchiveSeeds() {
+    const nlohmann::json chats = nlohmann::json::array(
+        {{{"id", "491701234567@s.whatsapp.net"}, {"title", "Ana </script>"}, {"count", 12}, {"muted", false}},
+         {{"id", "group@g.us"}, {"title", "Fam\xC3\xADlia \xE2\x80\xA8"}, {"members", {1, 2.5, nullptr}}}});
+    const nlohmann::json archive = {{"language", "pt-BR"}, {"strings", {{"title", "Arquivo"}}}};
+    seed("FuzzChatArchiveJSON", "chats.js", ChatArchiveJSON::assignment("CHATS", chats));
+    seed("FuzzChatArchiveJSON", "archive.js",
+         ChatArchiveJSON::assignment("ARCHIVE", archive) +
+             ChatArchiveJSON::assignment("ARCHIVE_BASE", archive) +
+             ChatArchiveJSON::assignment("__CHAT_PAYLOAD", chats));
+    seed("FuzzChatArchiveJSON", "hand-written.js",
+         "// edited\nwindow['CHATS'] = [{\"a\": \"}\\\"]\"}];\nwindow.ARCHIVE\n  =\n  {\"x\": [1, {}]}\n;\n"
+         "window[\"__CHAT_PAYLOAD\"] = {\"m\": \"\\u00e9\"};");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    try {
+        root = argv[1];
+        textSeeds();
+        plistSeeds();
+        chatArchiveSeeds();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
