@@ -1,5 +1,6 @@
 #include "Backup/PlistSupport.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -36,10 +37,10 @@ using PlistHandle = std::unique_ptr<void, PlistFree>;
 // 2069; its binary writer, however, stores the exact double (marker 0x33, then eight big-endian bytes
 // right after the "bplist00" header for a one-object list), so the value is taken from there.
 double dateSinceReferenceDate(plist_t node) {
-    char *bin = nullptr;
+    char* bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(node, &bin, &length);
-    std::unique_ptr<char, void (*)(char *)> owned(bin, plist_to_bin_free);
+    std::unique_ptr<char, void (*)(char*)> owned(bin, plist_to_bin_free);
     if (bin && length >= 17 && std::memcmp(bin, "bplist00", 8) == 0 &&
         static_cast<unsigned char>(bin[8]) == 0x33) {
         std::uint64_t bits = 0;
@@ -76,23 +77,28 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
     }
     case PLIST_STRING:
     case PLIST_KEY: {
-        char *s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        if (plist_get_node_type(node) == PLIST_STRING) {
+            // The text with its length: a binary list's UTF-16 text may hold U+0000, on which libplist's
+            // copying accessor aborts.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return PlistValue(s ? Text::repairUTF8(std::string_view(s, static_cast<std::size_t>(length)))
+                                : std::string());
+        }
+        char* s = nullptr;
+        plist_get_key_val(node, &s);
         std::string text = s ? Text::repairUTF8(s) : std::string();
         std::free(s);
         return PlistValue(std::move(text));
     }
     case PLIST_DATA: {
-        char *d = nullptr;
+        char* d = nullptr;
         uint64_t length = 0;
         plist_get_data_val(node, &d, &length);
         Bytes bytes;
         if (d && length)
-            bytes.assign(reinterpret_cast<const std::uint8_t *>(d),
-                         reinterpret_cast<const std::uint8_t *>(d) + length);
+            bytes.assign(reinterpret_cast<const std::uint8_t*>(d),
+                         reinterpret_cast<const std::uint8_t*>(d) + length);
         std::free(d);
         return PlistValue(std::move(bytes));
     }
@@ -116,7 +122,7 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         while (iter) {
-            char *key = nullptr;
+            char* key = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, iter, &key, &value);
             if (!key)
@@ -131,6 +137,197 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
     }
     default:
         fail(sourceName, "unsupported property-list value");
+    }
+}
+
+// libplist 2.2 trusts its input more than a file from a backup deserves: its binary reader reads an object
+// anew for every reference to it (a few shared references expand exponentially) and recurses once per
+// nesting level, its key accessor aborts the process on a key holding U+0000, and its XML reader recurses
+// once per nesting level. The checks below refuse such lists before libplist sees them.
+
+// More values than this in the tree a list expands to are treated as malformed rather than risking memory.
+constexpr std::uint64_t kMaxValues = 1'000'000;
+
+std::uint64_t readBigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Walks the object graph of a binary list from its top object, as libplist will, checking every offset,
+// count and reference against the bytes, and measuring the nesting and the size of the expanded tree.
+class BinaryListCheck {
+public:
+    BinaryListCheck(std::string_view bytes, std::string_view sourceName)
+        : bytes_(bytes), sourceName_(sourceName) {}
+
+    void run() {
+        constexpr std::size_t headerSize = 8, trailerSize = 32;
+        if (bytes_.size() < headerSize + trailerSize)
+            malformed();
+        const std::size_t trailer = bytes_.size() - trailerSize;
+        offsetSize_ = static_cast<unsigned char>(bytes_[trailer + 6]);
+        referenceSize_ = static_cast<unsigned char>(bytes_[trailer + 7]);
+        objectCount_ = readBigEndian(bytes_, trailer + 8, 8);
+        const std::uint64_t top = readBigEndian(bytes_, trailer + 16, 8);
+        tableOffset_ = readBigEndian(bytes_, trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 ||
+            objectCount_ == 0 || top >= objectCount_ || tableOffset_ < headerSize || tableOffset_ > trailer ||
+            (trailer - tableOffset_) / offsetSize_ < objectCount_)
+            malformed();
+        // The object count is bounded by the table that lies within the bytes.
+        state_.assign(static_cast<std::size_t>(objectCount_), State{});
+        visit(top, 0);
+        if (state_[static_cast<std::size_t>(top)].values > kMaxValues)
+            fail(sourceName_, "property list too large");
+    }
+
+private:
+    struct State {
+        bool open = false;
+        bool done = false;
+        int height = 0;           // nesting below the object
+        std::uint64_t values = 0; // values in the expanded tree of the object, capped above kMaxValues
+    };
+
+    struct Object {
+        unsigned type = 0;
+        std::size_t content = 0; // offset of the references or characters
+        std::uint64_t count = 0; // entries (pairs for a dictionary) or characters
+    };
+
+    [[noreturn]] void malformed() const { fail(sourceName_, "malformed binary property list"); }
+
+    Object object(std::uint64_t index) const {
+        const std::uint64_t at = readBigEndian(bytes_, tableOffset_ + index * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableOffset_)
+            malformed();
+        const unsigned marker = static_cast<unsigned char>(bytes_[at]);
+        Object result{marker >> 4u, static_cast<std::size_t>(at) + 1, marker & 0x0Fu};
+        const bool sized = result.type == 0x4 || result.type == 0x5 || result.type == 0x6 ||
+                           result.type == 0xA || result.type == 0xC || result.type == 0xD;
+        if (!sized)
+            return result;
+        if (result.count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (result.content >= tableOffset_)
+                malformed();
+            const auto countMarker = static_cast<unsigned char>(bytes_[result.content]);
+            if ((countMarker >> 4u) != 0x1 || (countMarker & 0x0Fu) > 3)
+                malformed();
+            const std::size_t width = std::size_t{1} << (countMarker & 0x0Fu);
+            if (tableOffset_ - result.content - 1 < width)
+                malformed();
+            result.count = readBigEndian(bytes_, result.content + 1, width);
+            result.content += 1 + width;
+        }
+        std::uint64_t unit = referenceSize_;
+        if (result.type == 0x4 || result.type == 0x5)
+            unit = 1;
+        else if (result.type == 0x6)
+            unit = 2;
+        else if (result.type == 0xD)
+            unit = 2 * referenceSize_;
+        if ((tableOffset_ - result.content) / unit < result.count)
+            malformed();
+        return result;
+    }
+
+    std::uint64_t reference(const Object& container, std::uint64_t k) const {
+        const std::uint64_t index =
+            readBigEndian(bytes_, container.content + k * referenceSize_, referenceSize_);
+        if (index >= objectCount_)
+            malformed();
+        return index;
+    }
+
+    void checkKey(std::uint64_t index) const {
+        const Object key = object(index);
+        if (key.type == 0x5 && bytes_.substr(key.content, key.count).find('\0') != std::string_view::npos)
+            fail(sourceName_, "a dictionary key holds U+0000");
+        if (key.type == 0x6)
+            for (std::uint64_t k = 0; k < key.count; ++k)
+                if (bytes_[key.content + 2 * k] == 0 && bytes_[key.content + 2 * k + 1] == 0)
+                    fail(sourceName_, "a dictionary key holds U+0000");
+    }
+
+    void visit(std::uint64_t index, int level) {
+        if (level > kMaxDepth)
+            fail(sourceName_, "property list nested too deeply");
+        State& here = state_[static_cast<std::size_t>(index)];
+        if (here.done) {
+            if (level + here.height > kMaxDepth)
+                fail(sourceName_, "property list nested too deeply");
+            return;
+        }
+        if (here.open)
+            fail(sourceName_, "binary property list refers to itself");
+        here.open = true;
+        const Object container = object(index);
+        int height = 0;
+        std::uint64_t values = 1;
+        if (container.type == 0xA || container.type == 0xC || container.type == 0xD) {
+            const std::uint64_t references = container.type == 0xD ? 2 * container.count : container.count;
+            for (std::uint64_t k = 0; k < references; ++k) {
+                const std::uint64_t child = reference(container, k);
+                if (container.type == 0xD && k < container.count)
+                    checkKey(child);
+                visit(child, level + 1);
+                const State& visited = state_[static_cast<std::size_t>(child)];
+                height = std::max(height, visited.height + 1);
+                values = std::min(values + visited.values, kMaxValues + 1);
+            }
+        }
+        State& finished = state_[static_cast<std::size_t>(index)];
+        finished.open = false;
+        finished.done = true;
+        finished.height = height;
+        finished.values = values;
+    }
+
+    std::string_view bytes_;
+    std::string_view sourceName_;
+    unsigned offsetSize_ = 0;
+    unsigned referenceSize_ = 0;
+    std::uint64_t objectCount_ = 0;
+    std::uint64_t tableOffset_ = 0;
+    std::vector<State> state_;
+};
+
+// XML forbids U+0000 (libplist keeps it in a text with a wrong length), and the nesting of arrays and
+// dictionaries must stay within kMaxDepth. Comments, CDATA sections, declarations and processing
+// instructions are skipped, so that a closing tag inside one cannot hide real nesting.
+void checkXMLList(std::string_view bytes, std::string_view sourceName) {
+    if (bytes.find('\0') != std::string_view::npos)
+        fail(sourceName, "malformed XML property list");
+    auto isNameEnd = [&](std::size_t at) {
+        return at >= bytes.size() || bytes[at] == '>' || bytes[at] == '/' || bytes[at] == ' ' ||
+               bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n';
+    };
+    int depth = 0;
+    std::size_t at = bytes.find('<');
+    while (at != std::string_view::npos) {
+        const std::string_view rest = bytes.substr(at);
+        std::string_view terminator = ">";
+        if (rest.starts_with("<!--"))
+            terminator = "-->";
+        else if (rest.starts_with("<![CDATA["))
+            terminator = "]]>";
+        else if (rest.starts_with("<?"))
+            terminator = "?>";
+        const std::size_t end = bytes.find(terminator, at + 1);
+        if (end == std::string_view::npos)
+            return; // unterminated: libplist refuses it
+        const bool opens = (rest.starts_with("<array") && isNameEnd(at + 6)) ||
+                           (rest.starts_with("<dict") && isNameEnd(at + 5));
+        const bool closes = (rest.starts_with("</array") && isNameEnd(at + 7)) ||
+                            (rest.starts_with("</dict") && isNameEnd(at + 6));
+        if (opens && bytes[end - 1] != '/' && ++depth > kMaxDepth)
+            fail(sourceName, "property list nested too deeply");
+        if (closes)
+            --depth;
+        at = bytes.find('<', end + terminator.size());
     }
 }
 
@@ -155,6 +352,10 @@ PlistValue parse(std::string_view bytes, std::string_view sourceName) {
         fail(sourceName, "property list too large");
     const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
     if (binary || startsWithXML(bytes)) {
+        if (binary)
+            BinaryListCheck(bytes, sourceName).run();
+        else
+            checkXMLList(bytes, sourceName);
         plist_t root = nullptr;
         if (binary)
             plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
@@ -168,46 +369,46 @@ PlistValue parse(std::string_view bytes, std::string_view sourceName) {
     return OpenStepPlist::parse(bytes, sourceName);
 }
 
-PlistDictionary dictionary(const std::filesystem::path &at) {
+PlistDictionary dictionary(const std::filesystem::path& at) {
     const std::string bytes = FileSystem::readFile(at);
     const std::string name = PathText::lastPathComponent(at.string());
     PlistValue value = parse(bytes, name);
-    if (auto *dict = std::get_if<PlistDictionary>(&value.storage))
+    if (auto* dict = std::get_if<PlistDictionary>(&value.storage))
         return std::move(*dict);
     throw CorvaleError::ioFailure("\u201C" + name + "\u201D is not a dictionary plist.");
 }
 
-bool bool_(const PlistValue *value) {
+bool bool_(const PlistValue* value) {
     if (!value)
         return false;
-    if (auto *b = value->get<bool>())
+    if (auto* b = value->get<bool>())
         return *b;
-    if (auto *d = value->get<double>())
+    if (auto* d = value->get<double>())
         return *d != 0;
-    if (auto *i = value->get<std::int64_t>())
+    if (auto* i = value->get<std::int64_t>())
         return *i != 0;
-    if (auto *s = value->get<std::string>()) {
+    if (auto* s = value->get<std::string>()) {
         const std::string lowered = Text::lower(*s);
         return lowered == "1" || lowered == "true" || lowered == "yes";
     }
     return false;
 }
 
-std::optional<std::string> string(const PlistValue *value) {
+std::optional<std::string> string(const PlistValue* value) {
     if (value)
-        if (auto *s = value->get<std::string>(); s && !s->empty())
+        if (auto* s = value->get<std::string>(); s && !s->empty())
             return *s;
     return std::nullopt;
 }
 
-std::optional<Date> date(const PlistValue *value) {
+std::optional<Date> date(const PlistValue* value) {
     if (value)
-        if (auto *d = value->get<Date>())
+        if (auto* d = value->get<Date>())
             return *d;
     return std::nullopt;
 }
 
-const PlistValue *find(const PlistDictionary &dictionary, std::string_view key) {
+const PlistValue* find(const PlistDictionary& dictionary, std::string_view key) {
     auto it = dictionary.find(std::string(key));
     return it == dictionary.end() ? nullptr : &it->second;
 }
