@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-12}"
 shift || true
 
+bash Scripts/install-deps.sh
 build_dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLOREWICK_FUZZ=ON -DLOREWICK_BENCHMARKS=OFF
