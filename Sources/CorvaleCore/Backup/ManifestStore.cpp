@@ -1,0 +1,127 @@
+#include "Backup/ManifestStore.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#include "Backup/BackupInspector.hpp"
+#include "Backup/CorvaleError.hpp"
+#include "Backup/MBFileArchive.hpp"
+#include "Backup/MediaKind.hpp"
+#include "Backup/SQLiteDB.hpp"
+#include "Support/PathText.hpp"
+
+namespace corvale {
+
+namespace {
+
+constexpr std::string_view mediaFolder = "Message/Media/";
+constexpr std::string_view profileFolder = "Media/Profile/";
+
+std::string query(bool withFileColumn) {
+    std::string domainTests;
+    for (std::size_t i = 0; i < BackupInspector::whatsAppDomainPatterns.size(); ++i)
+        domainTests += i == 0 ? "domain LIKE ?" : " OR domain LIKE ?";
+    return std::string("SELECT fileID, domain, relativePath, flags") + (withFileColumn ? ", file" : "") +
+           "\n"
+           "FROM Files\n"
+           "WHERE flags = 1\n"
+           "  AND (" +
+           domainTests +
+           ")\n"
+           "  AND (\n"
+           "        relativePath = 'ChatStorage.sqlite'\n"
+           "     OR relativePath = 'ChatStorage.sqlite-wal'\n"
+           "     OR relativePath = 'ChatStorage.sqlite-shm'\n"
+           "     OR relativePath = 'ContactsV2.sqlite'\n"
+           "     OR relativePath = 'ContactsV2.sqlite-wal'\n"
+           "     OR relativePath = 'ContactsV2.sqlite-shm'\n"
+           "     OR relativePath LIKE 'Message/Media/%'\n"
+           "     OR relativePath LIKE 'Media/Profile/%'\n"
+           "  )";
+}
+
+std::optional<ManifestFile> readRow(const SQLiteRow& row) {
+    auto fileID = row.text("fileID");
+    auto domain = row.text("domain");
+    auto relativePath = row.text("relativePath");
+    if (!fileID || !domain || !relativePath)
+        return std::nullopt;
+    ManifestFile file{
+        std::move(*fileID), std::move(*domain), std::move(*relativePath), row.int_("flags").value_or(0),
+        std::nullopt,       std::nullopt};
+    if (const SQLiteValue* blob = row.value("file"))
+        if (const Bytes* bytes = blob->get<Bytes>()) {
+            MBFileArchive::Metadata metadata = MBFileArchive::metadata(*bytes);
+            file.encryptionKey = std::move(metadata.encryptionKey);
+            file.plaintextSize = metadata.size;
+        }
+    return file;
+}
+
+std::optional<ManifestFile> firstWithPath(const std::vector<ManifestFile>& files, std::string_view path) {
+    for (const ManifestFile& file : files)
+        if (file.relativePath == path)
+            return file;
+    return std::nullopt;
+}
+
+void sort(ManifestStore& store) {
+    store.chatStorage = firstWithPath(store.files, "ChatStorage.sqlite");
+    store.chatStorageWAL = firstWithPath(store.files, "ChatStorage.sqlite-wal");
+    store.chatStorageSHM = firstWithPath(store.files, "ChatStorage.sqlite-shm");
+    store.contacts = firstWithPath(store.files, "ContactsV2.sqlite");
+    store.contactsWAL = firstWithPath(store.files, "ContactsV2.sqlite-wal");
+    store.contactsSHM = firstWithPath(store.files, "ContactsV2.sqlite-shm");
+    for (const ManifestFile& file : store.files) {
+        const std::string_view path = file.relativePath;
+        if (path.starts_with(profileFolder))
+            store.profilePictures.push_back(file);
+        else if (path.starts_with(mediaFolder))
+            (MediaKinds::isSkippedThumbnail(PathText::lastPathComponent(path)) ? store.skippedThumbnails
+                                                                               : store.media)
+                .push_back(file);
+    }
+    if (store.chatStorage)
+        store.domain = store.chatStorage->domain;
+    else if (!store.media.empty())
+        store.domain = store.media.front().domain;
+    else if (!store.profilePictures.empty())
+        store.domain = store.profilePictures.front().domain;
+}
+
+} // namespace
+
+ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
+                                  const std::optional<std::filesystem::path>& manifestDatabase,
+                                  bool writableCopy) {
+    const std::filesystem::path database = manifestDatabase ? *manifestDatabase : backupAt / "Manifest.db";
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::status(database, ignored)))
+        throw CorvaleError::missingManifestDB();
+
+    const auto db = writableCopy
+                        ? SQLiteDB::open(database.string(), SQLiteDB::OpenMode::writableCopy,
+                                         "open decrypted Manifest.db")
+                        : SQLiteDB::open(database.string(), SQLiteDB::OpenMode::readOnly, "open Manifest.db");
+    if (!db->tableExists("Files"))
+        throw CorvaleError::invalidDatabase("Manifest.db has no Files table.");
+    const std::set<std::string> columns = db->columns("Files");
+    for (const char* required : {"FILEID", "DOMAIN", "RELATIVEPATH", "FLAGS"})
+        if (!columns.contains(required))
+            throw CorvaleError::invalidDatabase(std::string("Manifest.db is missing column ") + required +
+                                                ".");
+
+    std::vector<SQLiteDB::Bind> binds;
+    for (std::string_view pattern : BackupInspector::whatsAppDomainPatterns)
+        binds.push_back(SQLiteDB::Bind::text(std::string(pattern)));
+
+    ManifestStore store;
+    db->forEachRow(query(columns.contains("FILE")), binds, [&](const SQLiteRow& row) {
+        if (auto file = readRow(row))
+            store.files.push_back(std::move(*file));
+    });
+    sort(store);
+    return store;
+}
+
+} // namespace corvale
