@@ -1,0 +1,283 @@
+#include "Backup/BackupCrypto.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "Backup/CorvaleError.hpp"
+#include "BackupCryptoC.h"
+#include "Support/FileSystem.hpp"
+
+namespace corvale::BackupCrypto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t blockSize = 16;
+
+CorvaleError deriveFailed() { return CorvaleError::ioFailure("Could not derive the backup key."); }
+
+// The shims refuse null pointers even for empty inputs; an empty span may well have no storage.
+const std::uint8_t* nonNull(ByteView bytes) {
+    static const std::uint8_t none = 0;
+    return bytes.empty() ? &none : bytes.data();
+}
+
+bool validKeySize(std::size_t size) { return size == 16 || size == 32; }
+
+// One block decryption for the unwrap, into caller-owned storage so that no intermediate key material is
+// left behind in freed memory. Fails as aesECB does.
+void decryptBlock(ByteView key, const std::uint8_t (&in)[blockSize], std::uint8_t (&out)[blockSize]) {
+    if (cvl_aes_ecb_block(key.data(), key.size(), in, out, 0) != 0)
+        throw CorvaleError::ioFailure("AES operation failed.");
+}
+
+std::uint64_t loadBE64(const std::uint8_t* p) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+void storeBE64(std::uint8_t* p, std::uint64_t value) {
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        p[i] = static_cast<std::uint8_t>(value);
+}
+
+bool expectedSizeUsable(std::optional<std::int64_t> expectedSize, std::uint64_t decryptedLength) {
+    return expectedSize && *expectedSize >= 0 && static_cast<std::uint64_t>(*expectedSize) <= decryptedLength;
+}
+
+std::system_error fileError(int error, const std::string& what, const fs::path& path) {
+    return std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+// Closes a C stream on every way out; the decrypting loop below may throw at any step.
+struct StreamCloser {
+    std::FILE* file = nullptr;
+    ~StreamCloser() {
+        if (file)
+            std::fclose(file);
+    }
+    int release() {
+        std::FILE* f = file;
+        file = nullptr;
+        return std::fclose(f);
+    }
+};
+
+void writeAll(std::FILE* file, const std::uint8_t* bytes, std::size_t count, const fs::path& path) {
+    if (count != 0 && std::fwrite(bytes, 1, count, file) != count)
+        throw fileError(errno ? errno : EIO, "write", path);
+}
+
+// The streamed path: memory stays near one read, whatever the size of the source. The output goes to a
+// temporary file beside the destination and is renamed over it only once it is complete.
+void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std::int64_t sourceSize,
+                     std::optional<std::int64_t> expectedSize) {
+    StreamCloser source{std::fopen(from.c_str(), "rb")};
+    if (!source.file)
+        throw fileError(errno, "open", from);
+
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const fs::path temp = folder / ("." + to.filename().string() + ".tmp-" + FileSystem::makeUUID());
+    StreamCloser destination{std::fopen(temp.c_str(), "wbx")};
+    if (!destination.file)
+        throw fileError(errno, "write", to);
+
+    try {
+        const std::uint64_t decryptable = static_cast<std::uint64_t>(sourceSize) / blockSize * blockSize;
+        std::optional<std::uint64_t> budget;
+        if (expectedSizeUsable(expectedSize, decryptable))
+            budget = static_cast<std::uint64_t>(*expectedSize);
+
+        std::array<std::uint8_t, blockSize> chain = zeroIV;
+        // Read straight in behind the carried partial block, so no piece is copied before decryption.
+        std::vector<std::uint8_t> buffer(blockSize + streamReadSize);
+        std::size_t carried = 0;
+        std::array<std::uint8_t, blockSize> heldBack{};
+        bool holding = false;
+
+        while (!budget || *budget > 0) {
+            const std::size_t got = std::fread(buffer.data() + carried, 1, streamReadSize, source.file);
+            if (got == 0) {
+                if (std::ferror(source.file))
+                    throw fileError(errno ? errno : EIO, "read", from);
+                break;
+            }
+            carried += got;
+            if (carried < blockSize)
+                continue;
+            const std::size_t whole = carried / blockSize * blockSize;
+            const Bytes plain = cbcDecryptRaw(key, chain, ByteView(buffer.data(), whole));
+            std::memmove(buffer.data(), buffer.data() + whole, carried - whole);
+            carried -= whole;
+
+            if (budget) {
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(plain.size(), *budget));
+                writeAll(destination.file, plain.data(), take, to);
+                *budget -= take;
+                continue;
+            }
+            if (holding)
+                writeAll(destination.file, heldBack.data(), heldBack.size(), to);
+            writeAll(destination.file, plain.data(), plain.size() - blockSize, to);
+            std::memcpy(heldBack.data(), plain.data() + plain.size() - blockSize, blockSize);
+            holding = true;
+        }
+        if (holding) {
+            const std::optional<Bytes> unpadded = pkcs7Unpad(heldBack);
+            if (unpadded)
+                writeAll(destination.file, unpadded->data(), unpadded->size(), to);
+            else
+                writeAll(destination.file, heldBack.data(), heldBack.size(), to);
+        }
+        // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
+        if (destination.release() != 0)
+            throw fileError(errno ? errno : EIO, "write", to);
+        fs::rename(temp, to);
+    } catch (...) {
+        if (destination.file)
+            std::fclose(std::exchange(destination.file, nullptr));
+        FileSystem::removeQuietly(temp);
+        throw;
+    }
+}
+
+} // namespace
+
+SecretBytes pbkdf2(ByteView password, ByteView salt, std::int64_t iterations, std::int64_t keyLength,
+                   bool sha256) {
+    if (iterations <= 0 || keyLength <= 0 || salt.empty())
+        throw deriveFailed();
+    // The shims count rounds in 32 bits; a larger count would silently become a different key.
+    if (iterations > std::numeric_limits<std::uint32_t>::max())
+        throw deriveFailed();
+    SecretBytes out(static_cast<std::size_t>(keyLength));
+    const auto derive = sha256 ? cvl_pbkdf2_hmac_sha256 : cvl_pbkdf2_hmac_sha1;
+    if (derive(nonNull(password), password.size(), salt.data(), salt.size(),
+               static_cast<std::uint32_t>(iterations), out.data(), out.size()) != 0)
+        throw deriveFailed();
+    return out;
+}
+
+Bytes aesECB(ByteView key, ByteView block, bool encrypt) {
+    if (block.size() != blockSize)
+        throw CorvaleError::ioFailure("AES block must be 16 bytes.");
+    Bytes out(blockSize);
+    if (cvl_aes_ecb_block(nonNull(key), key.size(), block.data(), out.data(), encrypt ? 1 : 0) != 0)
+        throw CorvaleError::ioFailure("AES operation failed.");
+    return out;
+}
+
+SecretBytes aesUnwrap(ByteView kek, ByteView wrapped) {
+    if (!validKeySize(kek.size()) || wrapped.size() < 24 || wrapped.size() % 8 != 0)
+        throw CorvaleError::wrongBackupPassword();
+    const std::size_t n = wrapped.size() / 8 - 1;
+    std::uint64_t a = loadBE64(wrapped.data());
+    SecretBytes r(wrapped.begin() + 8, wrapped.end());
+    std::uint8_t in[blockSize], out[blockSize];
+    struct Wipe {
+        std::uint8_t *in, *out;
+        ~Wipe() {
+            wipeMemory(in, blockSize);
+            wipeMemory(out, blockSize);
+        }
+    } wipe{in, out};
+
+    for (int j = 5; j >= 0; --j) {
+        for (std::size_t i = n; i >= 1; --i) {
+            storeBE64(in, a ^ (static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(j) + i));
+            std::memcpy(in + 8, r.data() + (i - 1) * 8, 8);
+            decryptBlock(kek, in, out);
+            a = loadBE64(out);
+            std::memcpy(r.data() + (i - 1) * 8, out + 8, 8);
+        }
+    }
+    std::uint8_t check[8];
+    storeBE64(check, a);
+    if (std::memcmp(check, rfc3394IV.data(), rfc3394IV.size()) != 0)
+        throw CorvaleError::wrongBackupPassword();
+    return r;
+}
+
+Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7) {
+    if (!validKeySize(key.size()) || iv.size() != blockSize)
+        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+    Bytes out(input.size() + blockSize);
+    std::size_t written = out.size();
+    if (cvl_aes256_cbc_crypt(key.data(), key.size(), iv.data(), input.data(), input.size(), out.data(),
+                             &written, encrypt ? 1 : 0, pkcs7 ? 1 : 0) != 0)
+        throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+    out.resize(written);
+    return out;
+}
+
+std::optional<Bytes> pkcs7Unpad(ByteView bytes) {
+    if (bytes.empty())
+        return std::nullopt;
+    const std::size_t n = bytes.back();
+    if (n < 1 || n > blockSize || bytes.size() < n)
+        return std::nullopt;
+    for (std::size_t i = bytes.size() - n; i < bytes.size(); ++i)
+        if (bytes[i] != n)
+            return std::nullopt;
+    return Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(n));
+}
+
+Bytes decryptBackupPayload(ByteView key, ByteView ciphertext, std::optional<std::int64_t> expectedSize) {
+    const std::size_t length = ciphertext.size() / blockSize * blockSize;
+    if (length == 0)
+        return {};
+    Bytes plain = aesCBC(key, zeroIV, ciphertext.first(length), false, false);
+    if (expectedSizeUsable(expectedSize, plain.size())) {
+        plain.resize(static_cast<std::size_t>(*expectedSize));
+        return plain;
+    }
+    if (std::optional<Bytes> unpadded = pkcs7Unpad(plain))
+        return std::move(*unpadded);
+    return plain;
+}
+
+Bytes cbcDecryptRaw(ByteView key, std::array<std::uint8_t, 16>& iv, ByteView ciphertext) {
+    if (ciphertext.empty() || ciphertext.size() % blockSize != 0)
+        return {};
+    Bytes plain = aesCBC(key, iv, ciphertext, false, false);
+    std::memcpy(iv.data(), ciphertext.data() + ciphertext.size() - blockSize, blockSize);
+    return plain;
+}
+
+void decryptFile(const fs::path& from, const fs::path& to, ByteView key,
+                 std::optional<std::int64_t> expectedSize) {
+    // The size decides the path only; a source that is not a regular file has none and goes the whole-file
+    // way, where reading it fails as it should.
+    const fs::file_status status = fs::status(from);
+    if (!fs::exists(status))
+        throw fs::filesystem_error("decrypt", from,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    std::optional<std::int64_t> size;
+    if (fs::is_regular_file(status)) {
+        const std::uintmax_t bytes = fs::file_size(from);
+        if (bytes <= static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
+            size = static_cast<std::int64_t>(bytes);
+    }
+    if (size && *size > wholeFileLimit) {
+        decryptStreamed(from, to, key, *size, expectedSize);
+        return;
+    }
+    const std::string content = FileSystem::readFile(from);
+    const Bytes plain = decryptBackupPayload(
+        key, ByteView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), expectedSize);
+    FileSystem::writeFileAtomically(
+        to, std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+}
+
+} // namespace corvale::BackupCrypto
