@@ -10,6 +10,8 @@
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "BackupFixture.hpp"
+#include "KeyBagFixture.hpp"
+#include "KeyedArchiveFixture.hpp"
 #include "PlistFixture.hpp"
 
 using namespace corvale;
@@ -20,6 +22,12 @@ using namespace std::literals;
 namespace {
 
 fs::path root;
+
+void seed(std::string_view target, std::string_view name, std::string_view bytes);
+
+void seed(std::string_view target, std::string_view name, const Bytes& bytes) {
+    seed(target, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 void seed(std::string_view target, std::string_view name, std::string_view bytes) {
     const fs::path folder = root / target;
@@ -94,6 +102,52 @@ void chatArchiveSeeds() {
          "window[\"__CHAT_PAYLOAD\"] = {\"m\": \"\\u00e9\"};");
 }
 
+void fileArchiveSeeds() {
+    ArchivedFile withKey;
+    withKey.encryptionKey = KeyedArchiveFixture::persistentKey(3);
+    ArchivedFile withoutKey;
+    withoutKey.size = std::nullopt;
+    ArchivedFile shortKey;
+    shortKey.encryptionKey = Bytes{1, 2, 3, 4};
+    shortKey.size = -1;
+    seed("FuzzMBFileArchive", "key.xml", KeyedArchiveFixture::xml(withKey));
+    seed("FuzzMBFileArchive", "key.bplist", KeyedArchiveFixture::binary(withKey));
+    seed("FuzzMBFileArchive", "no-key.xml", KeyedArchiveFixture::xml(withoutKey));
+    seed("FuzzMBFileArchive", "short-key.bplist", KeyedArchiveFixture::binary(shortKey));
+    // Odd shapes: the key as NS.bytes beside a real-number size and a root given as a bare number.
+    const PlistArray objects = {std::string("$null"),
+                                PlistDictionary{{"Size", 12.75}, {"EncryptionKey", std::int64_t{2}}},
+                                PlistDictionary{{"NS.bytes", KeyedArchiveFixture::persistentKey(12)}}};
+    seed("FuzzMBFileArchive", "odd.xml",
+         KeyedArchiveFixture::encode(KeyedArchiveFixture::archive(objects, PlistValue(std::int64_t{1})),
+                                     PlistFormat::xml));
+    Bytes scanned = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
+    const Bytes key = KeyedArchiveFixture::persistentKey(7);
+    scanned.insert(scanned.end(), key.begin(), key.end());
+    seed("FuzzMBFileArchive", "scanned.bin", scanned);
+}
+
+void keyBagSeeds() {
+    // The fuzz target unlocks with "password" and iteration counts of 1, as these bags are written.
+    const auto withPersistentKey = [](const KeyBagSpec& spec) {
+        Bytes bag = KeyBagFixture::write(spec);
+        const Bytes key =
+            KeyBagFixture::persistentKey(1, spec.classKeys.front().key, KeyBagFixture::sampleKey(99));
+        const Bytes trailer = KeyBagFixture::record("PKEY", key);
+        bag.insert(bag.end(), trailer.begin(), trailer.end());
+        return bag;
+    };
+    seed("FuzzKeyBag", "two-stage", withPersistentKey(KeyBagFixture::standardSpec("password", 1, 1, 4)));
+    seed("FuzzKeyBag", "sha1-only",
+         withPersistentKey(KeyBagFixture::standardSpec("password", 1, std::nullopt, 2)));
+    KeyBagSpec odd = KeyBagFixture::standardSpec("password", 1, 1, 3);
+    odd.classKeys[1].wrap = 1;
+    odd.classKeys[1].wrappedKey = Bytes(40, 0x77);
+    odd.classKeys[2].writeClass = false;
+    seed("FuzzKeyBag", "odd-classes", KeyBagFixture::write(odd));
+    seed("FuzzKeyBag", "wrong-password", KeyBagFixture::write(KeyBagFixture::standardSpec("other", 1, 1, 1)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +160,8 @@ int main(int argc, char** argv) {
         textSeeds();
         plistSeeds();
         chatArchiveSeeds();
+        fileArchiveSeeds();
+        keyBagSeeds();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;
