@@ -1,5 +1,6 @@
 // Inputs that the fuzz targets (Tests/Fuzz) found to crash, hang or exhaust memory, and close relatives
-// built to show each fault at its limit. Each must now end in a result or the parser's own error.
+// built to show each fault at its limit. Each must now end in a result or the parser's own error. Inputs
+// that used to take quadratic time are sized so that the old code would run past the test's timeout.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Archive/ChatArchiveJSON.hpp"
+#include "Backup/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 
 using namespace corvale;
@@ -143,6 +146,20 @@ TEST(FuzzRegression, BinaryListsThatExpandOrNestWithoutBoundFail) {
     EXPECT_EQ(parseFailure(binaryList({array({1}), array({0})})), "binary property list refers to itself");
 }
 
+TEST(FuzzRegression, LongBinaryArraysAreReadInOnePass) {
+    constexpr std::size_t count = 600000;
+    std::string items = "\xAF\x12"s + static_cast<char>(count >> 24) +
+                        static_cast<char>((count >> 16) & 0xFF) + static_cast<char>((count >> 8) & 0xFF) +
+                        static_cast<char>(count & 0xFF);
+    for (std::size_t i = 0; i < count; ++i)
+        items += reference(1);
+    const PlistValue value = PlistSupport::parse(binaryList({items, "\x51x"}));
+    const auto* array = value.get<PlistArray>();
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->size(), count);
+    EXPECT_EQ(array->back(), PlistValue(std::string("x")));
+}
+
 TEST(FuzzRegression, BinaryListsWithOutOfRangeTablesFail) {
     const std::string valid = binaryList({array({1}), "\x51x"});
     ASSERT_NO_THROW(PlistSupport::parse(valid));
@@ -199,4 +216,21 @@ TEST(FuzzRegression, XMLListsNestingDeeplyOrHoldingNulFail) {
     EXPECT_EQ(parseFailure(
                   "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>x\0y</string></dict></plist>"sv),
               "malformed XML property list");
+}
+
+// The reader took the trailing semicolons off one at a time, trimming a copy of the rest after each.
+TEST(FuzzRegression, ScriptDataEndingInManySemicolonsIsReadInOnePass) {
+    const auto failure = [](const std::string& text) {
+        try {
+            ChatArchiveJSON::parseAssignment(text, "CHATS");
+        } catch (const CorvaleError& error) {
+            return error.text();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(failure("window.CHATS = " + std::string(1000000, ';')), "Could not parse window.CHATS.");
+    std::string spaced = "window.CHATS = [";
+    for (int i = 0; i < 500000; ++i)
+        spaced += " ;";
+    EXPECT_EQ(failure(spaced), "Could not parse window.CHATS.");
 }

@@ -110,11 +110,20 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
         return PlistValue(PlistUID{v});
     }
     case PLIST_ARRAY: {
+        // Through the iterator: libplist finds an item by index by walking the list from its start, which
+        // makes reading a long array by index quadratic.
         PlistArray array;
-        const uint32_t n = plist_array_get_size(node);
-        array.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            array.push_back(convert(plist_array_get_item(node, i), depth + 1, sourceName));
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        std::unique_ptr<void, void (*)(void*)> ownedIter(iter, std::free);
+        while (iter) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iter, &item);
+            if (!item)
+                break;
+            array.push_back(convert(item, depth + 1, sourceName));
+        }
         return PlistValue(std::move(array));
     }
     case PLIST_DICT: {
