@@ -276,7 +276,8 @@ TEST(BackupCryptoUnwrap, WrongInputsAllReadAsAWrongPassword) {
 TEST(BackupCryptoUnwrap, UndoesOpenSSLKeyWrap) {
     for (std::size_t length : {16, 24, 32, 64}) {
         const Bytes kek = pattern(32, 1), key = pattern(length, 2);
-        EXPECT_EQ(toBytes(BackupCrypto::aesUnwrap(kek, corvale::testing::KeyBagFixture::wrapKey(kek, key))), key);
+        EXPECT_EQ(toBytes(BackupCrypto::aesUnwrap(kek, corvale::testing::KeyBagFixture::wrapKey(kek, key))),
+                  key);
     }
 }
 
@@ -371,9 +372,13 @@ TEST(BackupCryptoFile, StreamedAndWholeFileOutputsAgreeAtTheLimit) {
         const fs::path from = dir / "source";
         writeBytes(from, cipher);
         const auto total = static_cast<std::int64_t>(cipher.size());
+        // Absent, 0, within the first read, just past it, the plaintext's size, every decrypted byte (padding
+        // kept), and more than the file holds.
+        const std::int64_t decrypted = total / 16 * 16;
         for (std::optional<std::int64_t> expected :
              {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{100},
-              std::optional<std::int64_t>(plain.size()), std::optional<std::int64_t>(total + 1)}) {
+              std::optional<std::int64_t>{262'145}, std::optional<std::int64_t>(plain.size()),
+              std::optional<std::int64_t>(decrypted), std::optional<std::int64_t>(total + 1)}) {
             const fs::path to = dir / "plain";
             BackupCrypto::decryptFile(from, to, key, expected);
             const Bytes written = readBytes(to);
@@ -403,8 +408,10 @@ TEST(BackupCryptoFile, FailuresLeaveTheDestinationAsItWas) {
         EXPECT_EQ(readBytes(to), pattern(size, 1));
 
         writeBytes(to, text("old content"));
-        expectIOFailure([&] { BackupCrypto::decryptFile(from, to, Bytes(24), std::nullopt); },
-                        "AES-CBC used an unexpected key or IV size.");
+        for (std::optional<std::int64_t> expected :
+             {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}})
+            expectIOFailure([&] { BackupCrypto::decryptFile(from, to, Bytes(24), expected); },
+                            "AES-CBC used an unexpected key or IV size.");
         EXPECT_EQ(readBytes(to), text("old content"));
         fs::remove(from);
     }

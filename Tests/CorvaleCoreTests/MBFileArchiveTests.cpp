@@ -66,7 +66,7 @@ TEST(MBFileArchive, BinaryReferencesAreNotFollowed) {
     const Bytes blob =
         Archive::encode(Archive::archive({std::string("$null"), PlistDictionary{{"Size", std::int64_t{1}}},
                                           PlistDictionary{{"Size", std::int64_t{2}}}},
-                                         PlistUID{2}),
+                                         Archive::uid(2)),
                         PlistFormat::binary);
     EXPECT_EQ(MBFileArchive::metadata(blob).size, 1);
 

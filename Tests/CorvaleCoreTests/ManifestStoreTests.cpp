@@ -350,3 +350,9 @@ TEST(ManifestStore, BackupsOwnDatabaseIsLeftAsItIs) {
     after.erase("Manifest.db-shm");
     EXPECT_EQ(after, before);
 }
+
+TEST(ManifestFixture, FileIdentifiersAreThoseOfRealBackups) {
+    // The identifier every backup gives the Messages database.
+    EXPECT_EQ(ManifestFixture::fileIDFor("HomeDomain", "Library/SMS/sms.db"),
+              "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+}

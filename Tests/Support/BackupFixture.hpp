@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backup/PlistSupport.hpp"
+#include "KeyBagFixture.hpp"
 #include "PlistFixture.hpp"
 
 namespace corvale::testing {
@@ -63,6 +64,32 @@ struct PlainBackup {
     std::vector<StoredFile> storedFiles;
 };
 
+/// One stored file of an encrypted backup: written encrypted under `fileKey`, which the backup keeps as a
+/// persistent key wrapped with the key of class `protectionClass`.
+struct EncryptedStoredFile {
+    std::string fileID;
+    std::string plaintext;
+    Bytes fileKey;
+    std::uint32_t protectionClass = 3;
+};
+
+/// What an encrypted fixture backup holds. The key bag's class keys wrap the Manifest.db key and the file
+/// keys; Manifest.plist gets "IsEncrypted", "BackupKeyBag" and "ManifestKey".
+struct EncryptedBackup {
+    KeyBagSpec keyBag = KeyBagFixture::standardSpec("password");
+    std::optional<PlistFile> infoPlist;
+    std::optional<PlistFile> statusPlist;
+    /// The class whose key wraps the Manifest.db key; absent leaves "ManifestKey" out.
+    std::optional<std::uint32_t> manifestKeyClass = 3;
+    Bytes manifestDBKey = KeyBagFixture::sampleKey(900);
+    /// Written as "ManifestKey" instead of the wrapped key (to break it on purpose).
+    std::optional<Bytes> manifestKeyBytes;
+    /// The plaintext of Manifest.db (a whole SQLite file), encrypted under `manifestDBKey`; absent writes no
+    /// Manifest.db.
+    std::optional<std::string> manifestDB = std::string();
+    std::vector<EncryptedStoredFile> storedFiles;
+};
+
 /// Writes device backup folders the way Finder lays them out.
 namespace BackupFixture {
 
@@ -72,13 +99,32 @@ PlistDictionary manifestDictionary(bool isEncrypted);
 PlistDictionary statusDictionary(Date date);
 
 /// Creates `folder` (and its parents) and writes every part of `backup` into it.
-void writePlain(const std::filesystem::path &folder, const PlainBackup &backup);
+void writePlain(const std::filesystem::path& folder, const PlainBackup& backup);
+
+/// Creates `folder` (and its parents) and writes every part of `backup` into it, encrypted as Finder does
+/// (AES-256-CBC, zero vector, PKCS#7 padding, keys wrapped with OpenSSL's own key-wrap cipher).
+void writeEncrypted(const std::filesystem::path& folder, const EncryptedBackup& backup);
+
+/// The Manifest.plist dictionary of an encrypted backup: "IsEncrypted", "BackupKeyBag" and, when given,
+/// "ManifestKey".
+PlistDictionary encryptedManifestDictionary(const KeyBagSpec& keyBag,
+                                            const std::optional<Bytes>& manifestKey);
+
+/// The class key of `clas` in the spec; throws std::invalid_argument when the spec has none.
+Bytes classKey(const KeyBagSpec& keyBag, std::uint32_t clas);
+
+/// The persistent key of a stored file, as its `file` blob holds it.
+Bytes persistentKey(const KeyBagSpec& keyBag, const EncryptedStoredFile& file);
+
+/// AES-CBC with the zero vector and PKCS#7 padding under a 16- or 32-byte key, as backups encrypt their
+/// files (OpenSSL's EVP, independent of the code under test).
+std::string encryptPayload(ByteView key, std::string_view plaintext);
 
 /// Where a stored file lives: the folder, the first two characters of the id (all of a shorter one), the id.
 /// Throws std::invalid_argument for an id that is empty, "." or "..", starts with "..", or holds "/" or NUL.
-std::filesystem::path storedFilePath(const std::filesystem::path &folder, std::string_view fileID);
+std::filesystem::path storedFilePath(const std::filesystem::path& folder, std::string_view fileID);
 /// Writes one stored file.
-void writeStoredFile(const std::filesystem::path &folder, std::string_view fileID, std::string_view bytes);
+void writeStoredFile(const std::filesystem::path& folder, std::string_view fileID, std::string_view bytes);
 
 } // namespace BackupFixture
 

@@ -88,9 +88,9 @@ Bytes passwordKey(const KeyBagSpec& spec) {
 }
 
 Bytes wrapKey(ByteView kek, ByteView key) {
-    const EVP_CIPHER* cipher = kek.size() == 16 ? EVP_aes_128_wrap() : EVP_aes_256_wrap();
     if ((kek.size() != 16 && kek.size() != 32) || key.size() < 16 || key.size() % 8 != 0)
         throw std::invalid_argument("wrapKey: bad key sizes");
+    const EVP_CIPHER* cipher = kek.size() == 16 ? EVP_aes_128_wrap() : EVP_aes_256_wrap();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);
     EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
@@ -158,9 +158,9 @@ Bytes persistentKey(std::uint32_t clas, ByteView classKey, ByteView key) {
 }
 
 Bytes encrypt(ByteView key, ByteView plaintext, bool pad) {
-    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     if (key.size() != 16 && key.size() != 32)
         throw std::invalid_argument("encrypt: bad key size");
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     const unsigned char iv[16] = {};
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);

@@ -4,8 +4,6 @@ namespace corvale::testing::KeyedArchiveFixture {
 
 namespace {
 
-PlistValue binaryReference(std::int64_t index) { return PlistUID{static_cast<std::uint64_t>(index)}; }
-
 PlistValue classDescription(std::string name, PlistArray classes) {
     return PlistDictionary{{"$classname", std::move(name)}, {"$classes", std::move(classes)}};
 }
@@ -22,6 +20,8 @@ Bytes persistentKey(std::uint32_t protectionClass, std::uint8_t seed) {
 }
 
 PlistValue reference(std::int64_t index) { return PlistDictionary{{"CF$UID", index}}; }
+
+PlistValue uid(std::int64_t index) { return PlistUID{static_cast<std::uint64_t>(index)}; }
 
 PlistDictionary archive(PlistArray objects, std::optional<PlistValue> root) {
     PlistDictionary top;
@@ -74,7 +74,7 @@ Bytes xml(const ArchivedFile& file) {
 }
 
 Bytes binary(const ArchivedFile& file) {
-    return encode(archive(objects(file, binaryReference), binaryReference(1)), PlistFormat::binary);
+    return encode(archive(objects(file, uid), uid(1)), PlistFormat::binary);
 }
 
 } // namespace corvale::testing::KeyedArchiveFixture

@@ -28,6 +28,9 @@ Bytes persistentKey(std::uint32_t protectionClass = 3, std::uint8_t seed = 0xA0)
 /// An XML reference to object `index`: a dictionary with the single entry "CF$UID".
 PlistValue reference(std::int64_t index);
 
+/// A binary property list's own reference to object `index` (a UID value).
+PlistValue uid(std::int64_t index);
+
 /// A keyed-archive dictionary: "$archiver", "$version", "$top" (with "root" = `root` when given) and
 /// "$objects" = `objects`.
 PlistDictionary archive(PlistArray objects, std::optional<PlistValue> root);

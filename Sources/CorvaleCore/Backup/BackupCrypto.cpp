@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -78,6 +79,69 @@ void writeAll(std::FILE* file, const std::uint8_t* bytes, std::size_t count, con
         throw fileError(errno ? errno : EIO, "write", path);
 }
 
+// A byte buffer that is not zeroed first: the whole-file path fills every byte it uses.
+struct Buffer {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+// Reads a whole source whose size is known (or absent) in large reads; a folder or unreadable file fails with
+// the file system's error.
+Buffer readWhole(const fs::path& path, std::optional<std::int64_t> size) {
+    StreamCloser in{std::fopen(path.c_str(), "rb")};
+    if (!in.file)
+        throw fileError(errno, "read", path);
+    std::size_t capacity = size ? static_cast<std::size_t>(*size) + 1 : streamReadSize;
+    Buffer content{std::make_unique_for_overwrite<std::uint8_t[]>(capacity)};
+    for (;;) {
+        if (content.size == capacity) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(larger.get(), content.data.get(), content.size);
+            content.data = std::move(larger);
+            capacity *= 2;
+        }
+        const std::size_t got =
+            std::fread(content.data.get() + content.size, 1, capacity - content.size, in.file);
+        content.size += got;
+        if (got == 0) {
+            if (std::ferror(in.file))
+                throw fileError(errno ? errno : EIO, "read", path);
+            return content;
+        }
+    }
+}
+
+std::optional<std::size_t> paddingLength(ByteView bytes) {
+    if (bytes.empty())
+        return std::nullopt;
+    const std::size_t n = bytes.back();
+    if (n < 1 || n > blockSize || bytes.size() < n)
+        return std::nullopt;
+    for (std::size_t i = bytes.size() - n; i < bytes.size(); ++i)
+        if (bytes[i] != n)
+            return std::nullopt;
+    return n;
+}
+
+// The payload rule shared by decryptBackupPayload and the whole-file path: decrypts the whole blocks of
+// `data` in place and answers how many of the bytes are payload.
+std::size_t decryptPayloadInPlace(ByteView key, std::uint8_t* data, std::size_t size,
+                                  std::optional<std::int64_t> expectedSize) {
+    const std::size_t length = size / blockSize * blockSize;
+    if (length == 0)
+        return 0;
+    if (!validKeySize(key.size()))
+        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+    std::size_t written = length;
+    if (cvl_aes256_cbc_crypt(key.data(), key.size(), zeroIV.data(), data, length, data, &written, 0, 0) !=
+            0 ||
+        written != length)
+        throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+    if (expectedSizeUsable(expectedSize, length))
+        return static_cast<std::size_t>(*expectedSize);
+    return length - paddingLength(ByteView(data, length)).value_or(0);
+}
+
 // The streamed path: memory stays near one read, whatever the size of the source. The output goes to a
 // temporary file beside the destination and is renamed over it only once it is complete.
 void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std::int64_t sourceSize,
@@ -87,7 +151,12 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         throw fileError(errno, "open", from);
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const fs::path temp = folder / ("." + to.filename().string() + ".tmp-" + FileSystem::makeUUID());
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + std::string in optimised builds.
+    std::string tempName = ".";
+    tempName += to.filename().string();
+    tempName += ".tmp-";
+    tempName += FileSystem::makeUUID();
+    const fs::path temp = folder / tempName;
     StreamCloser destination{std::fopen(temp.c_str(), "wbx")};
     if (!destination.file)
         throw fileError(errno, "write", to);
@@ -105,7 +174,9 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         std::array<std::uint8_t, blockSize> heldBack{};
         bool holding = false;
 
-        while (!budget || *budget > 0) {
+        // The budget is judged after each piece, as the whole-file rule decrypts before it cuts: even an
+        // expected size of 0 decrypts the first piece (and fails like it on a bad key).
+        for (;;) {
             const std::size_t got = std::fread(buffer.data() + carried, 1, streamReadSize, source.file);
             if (got == 0) {
                 if (std::ferror(source.file))
@@ -125,6 +196,8 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
                     static_cast<std::size_t>(std::min<std::uint64_t>(plain.size(), *budget));
                 writeAll(destination.file, plain.data(), take, to);
                 *budget -= take;
+                if (*budget == 0)
+                    break;
                 continue;
             }
             if (holding)
@@ -134,11 +207,8 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
             holding = true;
         }
         if (holding) {
-            const std::optional<Bytes> unpadded = pkcs7Unpad(heldBack);
-            if (unpadded)
-                writeAll(destination.file, unpadded->data(), unpadded->size(), to);
-            else
-                writeAll(destination.file, heldBack.data(), heldBack.size(), to);
+            writeAll(destination.file, heldBack.data(), heldBack.size() - paddingLength(heldBack).value_or(0),
+                     to);
         }
         // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
         if (destination.release() != 0)
@@ -222,28 +292,16 @@ Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7
 }
 
 std::optional<Bytes> pkcs7Unpad(ByteView bytes) {
-    if (bytes.empty())
+    const std::optional<std::size_t> padding = paddingLength(bytes);
+    if (!padding)
         return std::nullopt;
-    const std::size_t n = bytes.back();
-    if (n < 1 || n > blockSize || bytes.size() < n)
-        return std::nullopt;
-    for (std::size_t i = bytes.size() - n; i < bytes.size(); ++i)
-        if (bytes[i] != n)
-            return std::nullopt;
-    return Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(n));
+    return Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(*padding));
 }
 
 Bytes decryptBackupPayload(ByteView key, ByteView ciphertext, std::optional<std::int64_t> expectedSize) {
-    const std::size_t length = ciphertext.size() / blockSize * blockSize;
-    if (length == 0)
-        return {};
-    Bytes plain = aesCBC(key, zeroIV, ciphertext.first(length), false, false);
-    if (expectedSizeUsable(expectedSize, plain.size())) {
-        plain.resize(static_cast<std::size_t>(*expectedSize));
-        return plain;
-    }
-    if (std::optional<Bytes> unpadded = pkcs7Unpad(plain))
-        return std::move(*unpadded);
+    Bytes plain(ciphertext.begin(),
+                ciphertext.begin() + static_cast<std::ptrdiff_t>(ciphertext.size() / blockSize * blockSize));
+    plain.resize(decryptPayloadInPlace(key, plain.data(), plain.size(), expectedSize));
     return plain;
 }
 
@@ -273,11 +331,10 @@ void decryptFile(const fs::path& from, const fs::path& to, ByteView key,
         decryptStreamed(from, to, key, *size, expectedSize);
         return;
     }
-    const std::string content = FileSystem::readFile(from);
-    const Bytes plain = decryptBackupPayload(
-        key, ByteView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), expectedSize);
+    Buffer content = readWhole(from, size);
+    const std::size_t payload = decryptPayloadInPlace(key, content.data.get(), content.size, expectedSize);
     FileSystem::writeFileAtomically(
-        to, std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        to, std::string_view(reinterpret_cast<const char*>(content.data.get()), payload));
 }
 
 } // namespace corvale::BackupCrypto

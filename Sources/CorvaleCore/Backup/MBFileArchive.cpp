@@ -100,12 +100,12 @@ std::optional<PlistValue> parsed(std::span<const std::uint8_t> blob) {
 
 } // namespace
 
-Metadata metadata(std::span<const std::uint8_t> blob) {
-    const std::optional<PlistValue> archive = parsed(blob);
+Metadata metadata(std::span<const std::uint8_t> from) {
+    const std::optional<PlistValue> archive = parsed(from);
     const PlistArray* objects = archive ? keyedObjects(*archive) : nullptr;
     const PlistDictionary* root = objects ? keyedRoot(*archive, *objects) : nullptr;
     if (!root)
-        return Metadata{firstPersistentKey(blob), std::nullopt};
+        return Metadata{firstPersistentKey(from), std::nullopt};
 
     Metadata result;
     const PlistValue* size = PlistSupport::find(*root, "Size");
@@ -119,7 +119,7 @@ Metadata metadata(std::span<const std::uint8_t> blob) {
     if (key && key->size() >= minimumKeyLength)
         result.encryptionKey = *key;
     else
-        result.encryptionKey = firstPersistentKey(blob);
+        result.encryptionKey = firstPersistentKey(from);
     return result;
 }
 

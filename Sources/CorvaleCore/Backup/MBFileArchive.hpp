@@ -22,7 +22,7 @@ struct Metadata {
 
 /// The key and size the archive states; a blob that is no keyed archive, or whose key cannot be read,
 /// gets its key from a scan of its bytes for a persistent key. Never throws (beyond running out of memory).
-Metadata metadata(std::span<const std::uint8_t> blob);
+Metadata metadata(std::span<const std::uint8_t> from);
 
 } // namespace MBFileArchive
 

@@ -16,21 +16,21 @@ namespace corvale {
 namespace {
 
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-std::string errorMessage(sqlite3 *handle) {
+std::string errorMessage(sqlite3* handle) {
     if (!handle)
         return "SQLite error";
-    const char *message = sqlite3_errmsg(handle);
+    const char* message = sqlite3_errmsg(handle);
     return message ? Text::repairUTF8(message) : std::string("SQLite error");
 }
 
 // The identifier check: the only text ever spliced into SQL is a table name that passes it.
-void assertSafeIdent(const std::string &name) {
+void assertSafeIdent(const std::string& name) {
     bool safe = !name.empty();
     if (safe)
         for (char32_t c : Text::toUTF32(name))
@@ -42,15 +42,15 @@ void assertSafeIdent(const std::string &name) {
         throw CorvaleError::invalidDatabase("Unsafe identifier: " + Text::repairUTF8(name));
 }
 
-void bindValues(sqlite3 *handle, sqlite3_stmt *statement, const std::vector<SQLiteDB::Bind> &binds) {
+void bindValues(sqlite3* handle, sqlite3_stmt* statement, const std::vector<SQLiteDB::Bind>& binds) {
     int position = 1;
-    for (const auto &bind : binds) {
+    for (const auto& bind : binds) {
         int rc = SQLITE_OK;
-        if (auto *text = std::get_if<std::string>(&bind.value)) {
+        if (auto* text = std::get_if<std::string>(&bind.value)) {
             rc = sqlite3_bind_text(statement, position, text->c_str(), -1, SQLITE_TRANSIENT);
-        } else if (auto *integer = std::get_if<std::int64_t>(&bind.value)) {
+        } else if (auto* integer = std::get_if<std::int64_t>(&bind.value)) {
             rc = sqlite3_bind_int64(statement, position, *integer);
-        } else if (auto *bytes = std::get_if<Bytes>(&bind.value)) {
+        } else if (auto* bytes = std::get_if<Bytes>(&bind.value)) {
             if (bytes->empty())
                 rc = sqlite3_bind_zeroblob(statement, position, 0);
             else
@@ -62,20 +62,20 @@ void bindValues(sqlite3 *handle, sqlite3_stmt *statement, const std::vector<SQLi
     }
 }
 
-SQLiteValue columnValue(sqlite3_stmt *statement, int column) {
+SQLiteValue columnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
         return SQLiteValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
         return SQLiteValue(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         if (!text)
             return SQLiteValue();
         return SQLiteValue(Text::repairUTF8(std::string_view(text, std::strlen(text))));
     }
     case SQLITE_BLOB: {
-        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, column));
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
         const int count = sqlite3_column_bytes(statement, column);
         if (!bytes || count <= 0)
             return SQLiteValue();
@@ -111,33 +111,33 @@ bool SQLiteColumnNameLess::operator()(std::string_view a, std::string_view b) co
     return a.size() < b.size();
 }
 
-const SQLiteValue *SQLiteRow::value(std::string_view column) const {
+const SQLiteValue* SQLiteRow::value(std::string_view column) const {
     auto it = values.find(column);
     return it == values.end() ? nullptr : &it->second;
 }
 
 std::optional<std::int64_t> SQLiteRow::int_(std::string_view column) const {
-    const SQLiteValue *v = value(column);
+    const SQLiteValue* v = value(column);
     if (!v)
         return std::nullopt;
-    if (auto *integer = v->get<std::int64_t>())
+    if (auto* integer = v->get<std::int64_t>())
         return *integer;
-    if (auto *text = v->get<std::string>())
+    if (auto* text = v->get<std::string>())
         return Numbers::parseInt64(*text);
-    if (auto *real = v->get<double>())
+    if (auto* real = v->get<double>())
         return Numbers::truncatedInt64(*real);
     return std::nullopt;
 }
 
 std::optional<std::string> SQLiteRow::text(std::string_view column) const {
-    const SQLiteValue *v = value(column);
+    const SQLiteValue* v = value(column);
     if (!v)
         return std::nullopt;
-    if (auto *text = v->get<std::string>())
+    if (auto* text = v->get<std::string>())
         return *text;
-    if (auto *integer = v->get<std::int64_t>())
+    if (auto* integer = v->get<std::int64_t>())
         return std::to_string(*integer);
-    if (auto *real = v->get<double>())
+    if (auto* real = v->get<double>())
         return doubleText(*real);
     return std::nullopt;
 }
@@ -152,11 +152,11 @@ std::string_view SQLiteDB::defaultStage(OpenMode mode) {
     return {};
 }
 
-std::unique_ptr<SQLiteDB> SQLiteDB::open(const std::string &path, OpenMode mode,
-                                         const std::optional<std::string> &stage) {
+std::unique_ptr<SQLiteDB> SQLiteDB::open(const std::string& path, OpenMode mode,
+                                         const std::optional<std::string>& stage) {
     const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                                                  : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
-    sqlite3 *handle = nullptr;
+    sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string detail =
@@ -174,41 +174,51 @@ std::unique_ptr<SQLiteDB> SQLiteDB::open(const std::string &path, OpenMode mode,
 
 SQLiteDB::~SQLiteDB() { sqlite3_close(handle_); }
 
-bool SQLiteDB::tableExists(const std::string &table) {
+bool SQLiteDB::tableExists(const std::string& table) {
     assertSafeIdent(table);
     bool found = false;
     forEachRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {Bind::text(table)},
-               [&](const SQLiteRow &row) {
+               [&](const SQLiteRow& row) {
                    if (row.text("name"))
                        found = true;
                });
     return found;
 }
 
-std::set<std::string> SQLiteDB::columns(const std::string &table) {
+std::set<std::string> SQLiteDB::columns(const std::string& table) {
     assertSafeIdent(table);
     std::set<std::string> names;
-    forEachRow("PRAGMA table_info(" + table + ")", {}, [&](const SQLiteRow &row) {
+    forEachRow("PRAGMA table_info(" + table + ")", {}, [&](const SQLiteRow& row) {
         if (auto name = row.text("name"))
             names.insert(Text::upper(*name));
     });
     return names;
 }
 
-void SQLiteDB::forEachRow(const std::string &sql, const std::vector<Bind> &binds, const RowBody &body) {
-    sqlite3_stmt *raw = nullptr;
+void SQLiteDB::forEachRow(const std::string& sql, const std::vector<Bind>& binds, const RowBody& body) {
+    sqlite3_stmt* raw = nullptr;
     const int rc = handle_ ? sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr) : SQLITE_MISUSE;
     Statement statement(raw);
     if (rc != SQLITE_OK || !statement)
         throw CorvaleError::invalidDatabase(errorMessage(handle_));
     bindValues(handle_, statement.get(), binds);
 
+    // The row's map is built once per statement and only its values change from row to row, so a read of
+    // many rows does not allocate every column name again for each of them.
     const int columnCount = sqlite3_column_count(statement.get());
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(columnCount));
+    SQLiteRow row;
     for (int i = 0; i < columnCount; ++i) {
-        const char *name = sqlite3_column_name(statement.get(), i);
-        names.push_back(name ? Text::repairUTF8(name) : std::string());
+        const char* columnName = sqlite3_column_name(statement.get(), i);
+        std::string name = columnName ? Text::repairUTF8(columnName) : std::string();
+        // A later column of the same name wins, under its own spelling.
+        row.values.erase(name);
+        row.values.emplace(std::move(name), SQLiteValue());
+    }
+    std::vector<SQLiteValue*> slots;
+    slots.reserve(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < columnCount; ++i) {
+        const char* columnName = sqlite3_column_name(statement.get(), i);
+        slots.push_back(&row.values.find(columnName ? Text::repairUTF8(columnName) : std::string())->second);
     }
 
     while (true) {
@@ -217,17 +227,8 @@ void SQLiteDB::forEachRow(const std::string &sql, const std::vector<Bind> &binds
             return;
         if (step != SQLITE_ROW)
             throw CorvaleError::invalidDatabase(errorMessage(handle_));
-        SQLiteRow row;
-        for (int i = 0; i < columnCount; ++i) {
-            SQLiteValue value = columnValue(statement.get(), i);
-            const std::string &name = names[static_cast<std::size_t>(i)];
-            auto [it, inserted] = row.values.try_emplace(name, std::move(value));
-            if (!inserted) {
-                // A later column of the same name wins, under its own spelling.
-                row.values.erase(it);
-                row.values.emplace(name, std::move(value));
-            }
-        }
+        for (int i = 0; i < columnCount; ++i)
+            *slots[static_cast<std::size_t>(i)] = columnValue(statement.get(), i);
         body(row);
     }
 }

@@ -105,6 +105,19 @@ void writeFileAtomically(const fs::path &target, std::string_view bytes) {
     }
 }
 
+void copyFileAtomically(const fs::path &source, const fs::path &target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
+    try {
+        fs::copy_file(source, temp);
+        fs::rename(temp, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
+}
+
 bool isHidden(const fs::path &entry) {
     const std::string name = entry.filename().string();
     return !name.empty() && name.front() == '.';
@@ -118,7 +131,14 @@ std::string readFile(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "read " + path.string());
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in large blocks: databases of hundreds of megabytes pass through here.
+    std::string data;
+    const auto size = fs::file_size(path, ec);
+    if (!ec)
+        data.reserve(static_cast<std::size_t>(size));
+    std::string block(1 << 20, '\0');
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        data.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         throw std::system_error(EIO, std::generic_category(), "read " + path.string());
     return data;

@@ -27,6 +27,10 @@ void removeQuietly(const std::filesystem::path &path) noexcept;
 /// On failure the old file (or nothing) stays; throws std::system_error.
 void writeFileAtomically(const std::filesystem::path &target, std::string_view bytes);
 
+/// Copies a file whole to a temporary name beside `target`, then renames it over `target` (replacing an
+/// existing file). On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
+void copyFileAtomically(const std::filesystem::path &source, const std::filesystem::path &target);
+
 /// Whether a directory listing treats the entry as hidden: on Linux, a name that begins with ".".
 bool isHidden(const std::filesystem::path &entry);
 

@@ -1,0 +1,223 @@
+// Scans a sample backup of 50,000 WhatsApp media files, 300,000 Manifest.db rows and 1,000,000 messages,
+// plain and encrypted (with a tiny key-derivation count, so the scan is measured, not the unlock), against
+// a bare baseline that only opens the same databases (decrypting them for the encrypted backup) and steps
+// the rows the scan needs. The backups are written once, by the sample-backup tool's generator, into a
+// temporary folder.
+//
+//   ScanBenchmark [--sample-folder DIR]   (DIR keeps the generated backups between runs)
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include "Backup/ManifestStore.hpp"
+#include "Backup/OpenedBackup.hpp"
+#include "Export/Exporter.hpp"
+#include "SampleBackupFixture.hpp"
+#include "Support/FileSystem.hpp"
+
+namespace fs = std::filesystem;
+using namespace corvale;
+
+namespace {
+
+const std::string kPassword = "benchmark";
+
+fs::path& sampleFolder() {
+    static fs::path folder;
+    return folder;
+}
+
+fs::path backupFolder(bool encrypted) { return sampleFolder() / (encrypted ? "encrypted" : "plain"); }
+
+void ensureSample(bool encrypted) {
+    const fs::path folder = backupFolder(encrypted);
+    if (fs::exists(folder / "Manifest.db"))
+        return;
+    fs::remove_all(folder);
+    testing::SampleBackupSpec spec;
+    if (encrypted) {
+        spec.password = kPassword;
+        spec.iterations = 2;
+    }
+    spec.files = 50'000;
+    spec.fileSize = 256;
+    spec.manifestRows = 300'000;
+    spec.messages = 1'000'000;
+    spec.chats = 2'000;
+    std::fprintf(stderr, "writing %s sample backup...\n", encrypted ? "an encrypted" : "a plain");
+    testing::SampleBackupFixture::write(folder, spec);
+}
+
+// What the baseline needs to find and decrypt the two databases, taken once outside the timing.
+struct BaselineInput {
+    fs::path manifest;
+    std::optional<std::vector<std::uint8_t>> manifestKey;
+    fs::path chatStorage;
+    std::optional<std::vector<std::uint8_t>> chatKey;
+};
+
+BaselineInput baselineInput(bool encrypted) {
+    const fs::path folder = backupFolder(encrypted);
+    auto opened = OpenedBackup::open(folder, encrypted ? std::optional(kPassword) : std::nullopt);
+    const ManifestStore manifest =
+        ManifestStore::load(folder, opened->manifestDatabaseURL(), opened->usesTemporaryManifest());
+    BaselineInput input;
+    input.manifest = folder / "Manifest.db";
+    input.chatStorage = *OpenedBackup::storedFileURL(folder, manifest.chatStorage->fileID);
+    if (opened->unlocker()) {
+        const auto& key = *opened->unlocker()->manifestKey;
+        input.manifestKey = std::vector<std::uint8_t>(key.begin(), key.end());
+        const auto chatKey =
+            opened->unlocker()->keyBag.unwrapPersistentKey(*manifest.chatStorage->encryptionKey);
+        input.chatKey = std::vector<std::uint8_t>(chatKey.begin(), chatKey.end());
+    }
+    opened->cleanup();
+    return input;
+}
+
+// One AES-256-CBC decryption with the zero vector, the padding removed: the least an encrypted scan does.
+void decryptInto(const fs::path& from, const fs::path& to, const std::vector<std::uint8_t>& key) {
+    const std::string cipher = FileSystem::readFile(from);
+    std::string plain(cipher.size() + 16, '\0');
+    const unsigned char iv[16] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int out = 0, last = 0;
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &out,
+                      reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
+    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + out, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    plain.resize(static_cast<std::size_t>(out + last));
+    FileSystem::writeFileAtomically(to, plain);
+}
+
+// Steps every row of the query, touching each column's value.
+std::int64_t step(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "baseline query failed: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    std::int64_t sum = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const void* blob = sqlite3_column_blob(statement, i);
+            sum += sqlite3_column_bytes(statement, i) + (blob != nullptr);
+        }
+    }
+    sqlite3_finalize(statement);
+    return sum;
+}
+
+std::int64_t stepDatabase(const fs::path& path, const std::vector<const char*>& queries) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::int64_t sum = 0;
+    for (const char* sql : queries)
+        sum += step(db, sql);
+    sqlite3_close(db);
+    return sum;
+}
+
+void BM_Scan(benchmark::State& state) {
+    const bool encrypted = state.range(0) != 0;
+    ensureSample(encrypted);
+    const Exporter exporter("UTC", "en_US");
+    for (auto _ : state) {
+        const ScanResult result =
+            exporter.scan(backupFolder(encrypted), encrypted ? std::optional(kPassword) : std::nullopt);
+        benchmark::DoNotOptimize(result.chats.data());
+        state.counters["chats"] = static_cast<double>(result.chats.size());
+        state.counters["media"] = static_cast<double>(result.mediaFileCount);
+    }
+}
+
+void BM_Baseline(benchmark::State& state) {
+    const bool encrypted = state.range(0) != 0;
+    ensureSample(encrypted);
+    const BaselineInput input = baselineInput(encrypted);
+    for (auto _ : state) {
+        const fs::path temp = FileSystem::makeTemporaryFolder("Corvale-bench-");
+        fs::path manifest = input.manifest;
+        if (input.manifestKey) {
+            manifest = temp / "Manifest.db";
+            decryptInto(input.manifest, manifest, *input.manifestKey);
+        }
+        std::int64_t sum =
+            stepDatabase(manifest, {"SELECT fileID, domain, relativePath, flags, file FROM Files "
+                                    "WHERE flags = 1 AND (domain LIKE '%whatsapp.WhatsApp.shared' "
+                                    "OR domain LIKE '%whatsapp.WhatsAppSMB.shared') AND "
+                                    "(relativePath LIKE 'Message/Media/%' OR relativePath LIKE "
+                                    "'Media/Profile/%' OR relativePath LIKE 'ChatStorage.sqlite%' "
+                                    "OR relativePath LIKE 'ContactsV2.sqlite%')"});
+        const fs::path chat = temp / "ChatStorage.sqlite";
+        if (input.chatKey)
+            decryptInto(input.chatStorage, chat, *input.chatKey);
+        else
+            fs::copy_file(input.chatStorage, chat);
+        sum += stepDatabase(chat, {"SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME FROM ZWACHATSESSION",
+                                   "SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME FROM ZWAGROUPMEMBER",
+                                   "SELECT ZJID, ZPUSHNAME FROM ZWAPROFILEPUSHNAME",
+                                   "SELECT Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZFROMJID, "
+                                   "ZGROUPMEMBER, ZMEDIAITEM FROM ZWAMESSAGE",
+                                   "SELECT Z_PK, ZMESSAGE, ZMEDIALOCALPATH FROM ZWAMEDIAITEM"});
+        benchmark::DoNotOptimize(sum);
+        fs::remove_all(temp);
+    }
+}
+
+BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Baseline)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Prints the scan's time over the baseline's for each backup after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (auto& [variant, times] : times_)
+            if (times.contains("BM_Scan") && times.contains("BM_Baseline"))
+                std::printf("scan/baseline (%s): %.2fx (target at most 3x)\n", variant.c_str(),
+                            times["BM_Scan"] / times["BM_Baseline"]);
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
+        fs::remove_all(*p);
+        delete p;
+    });
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--sample-folder")
+            sampleFolder() = argv[i + 1];
+    if (sampleFolder().empty()) {
+        sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-scan-benchmark-");
+        owned.reset(new fs::path(sampleFolder()));
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

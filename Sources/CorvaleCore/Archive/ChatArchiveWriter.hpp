@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Archive/ArchiveChat.hpp"
+#include "Backup/TranscriptStyle.hpp"
+
+/// Writes the offline Chat Archive of one export: "index.html" at the export root and the viewer folder
+/// "messages/_viewer" with its style sheet, script and script-data files.
+namespace corvale::ChatArchiveWriter {
+
+/// The archive id of a chat: the identifier (else "chat-<pk>") with every character that is not a letter,
+/// a number, "-", "_" or "." replaced by "_", "." and "_" trimmed from both ends, cut to 80 characters;
+/// "chat-<pk>" (pk 0 when absent) when nothing is left. Total.
+std::string safeID(std::string_view jid, std::optional<std::int64_t> pk);
+
+/// Indices into `chats` in archive order: newest dated message first (undated chats last), then name by
+/// a locale-aware case-insensitive comparison in the style's language, then input order. Total.
+std::vector<std::size_t> sortedByActivity(const std::vector<ArchiveChat>& chats,
+                                          const TranscriptStyle& style);
+
+/// The final archive ids the writer gives these chats, parallel to `chats`: each chat's `id` made unique
+/// in archive order (the first keeps it, a later one with the same name key gets "-2", "-3", ...).
+/// Lets avatars be named by the id the archive really uses. Total.
+std::vector<std::string> uniqueIDs(const std::vector<ArchiveChat>& chats, const TranscriptStyle& style);
+
+/// Preview from the chat's last message only: its text cut to 120 characters when it is more than white
+/// space, else the media label of the style's text set, else "" (also for a chat without messages).
+std::string preview(const ArchiveChat& chat, const TranscriptStyle& style);
+
+/// One CHATS entry of a chat under its unique archive id (which replaces the chat's own `id`). Total.
+nlohmann::json summaryDictionary(const ArchiveChat& chat, std::string_view archiveID,
+                                 const TranscriptStyle& style);
+
+/// One message object of a chat file. Total.
+nlohmann::json dictionary(const ArchiveMessage& message);
+
+/// Timestamp rounded to whole seconds, halves away from zero; absent when not finite or out of the
+/// signed 64-bit range.
+std::optional<std::int64_t> roundedSeconds(double timestamp);
+
+/// Writes the whole archive under the export root `destination` (the viewer folder rebuilt from nothing,
+/// every file replaced atomically). The caller's list is not changed. Throws the first file-system error
+/// or ChatArchiveJSON error unchanged; what was written before it stays.
+void write(const std::filesystem::path& destination, const std::vector<ArchiveChat>& chats,
+           const TranscriptStyle& style);
+
+} // namespace corvale::ChatArchiveWriter

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backup/BackupInfo.hpp"
+#include "Backup/BackupUnlockReport.hpp"
+#include "Backup/ExportProgress.hpp"
+#include "Backup/ManifestFile.hpp"
+#include "Backup/ScanResult.hpp"
+#include "Backup/TranscriptStyle.hpp"
+
+namespace corvale {
+
+class OpenedBackup;
+struct ManifestStore;
+struct ChatStorageSnapshot;
+
+/// The door to the core's long operations. A plain value: it keeps no state between calls, and every
+/// operation runs synchronously on the caller's thread.
+struct Exporter {
+    /// IANA time zone of file-name stamps and transcript times (export only).
+    std::string timeZone;
+    /// ICU locale identifier of those stamps and of transcript dates (export only).
+    std::string locale;
+    /// Labels and language of transcripts and of the Chat Archive (export only).
+    TranscriptStyle transcriptStyle;
+
+    /// Without a style, the style matching the locale.
+    Exporter(std::string timeZone, std::string locale, std::optional<TranscriptStyle> transcriptStyle = {});
+
+    /// The system's current time zone (IANA identifier) and locale (ICU identifier).
+    static std::string defaultTimeZone();
+    static std::string defaultLocale();
+
+    /// The backup folder's identity; the errors of backup inspection pass through.
+    BackupInfo inspect(const std::filesystem::path& backupAt) const;
+
+    /// Counts a backup's WhatsApp media by kind and lists its chats with names and counts, without reading
+    /// any media content. Throws CorvaleError::cancelled when `isCancelled` answers true before opening or
+    /// during the unlock, and the errors of opening the backup and of its Manifest.db; a chat database that
+    /// cannot be copied or read only leaves the chats without message counts. Leaves no temporary folder.
+    ScanResult scan(const std::filesystem::path& backupAt, const std::optional<std::string>& password,
+                    const UnlockReportCallback& unlockReport = {},
+                    const CancellationCheck& isCancelled = {}) const;
+
+private:
+    static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& backup,
+                                               const ManifestStore& manifest, const ManifestFile& chatFile,
+                                               const OpenedBackup* opened);
+    std::vector<ScanChat> scanChats(const ChatStorageSnapshot& snapshot, const ManifestStore& manifest,
+                                    const OpenedBackup& opened) const;
+};
+
+} // namespace corvale

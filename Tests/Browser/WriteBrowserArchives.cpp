@@ -1,0 +1,265 @@
+// Writes the Chat Archives that the browser tests open, through the real archive writer, each in its
+// own export root under the folder given on the command line.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Archive/ChatArchiveWriter.hpp"
+#include "Backup/TranscriptStyle.hpp"
+#include "TempDir.hpp"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2023-11-14 22:13:20 UTC: the newest message of the English archive.
+constexpr double kNewest = 1700000000;
+constexpr double kDay = 86400;
+
+void appendLE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A small uncompressed bitmap: browsers decode it whatever the file is called.
+std::string bitmap(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    std::string out = "BM";
+    appendLE(out, static_cast<std::uint32_t>(54 + rowBytes * height), 4);
+    appendLE(out, 0, 4);
+    appendLE(out, 54, 4);
+    appendLE(out, 40, 4);
+    appendLE(out, static_cast<std::uint32_t>(width), 4);
+    appendLE(out, static_cast<std::uint32_t>(height), 4);
+    appendLE(out, 1, 2);
+    appendLE(out, 24, 2);
+    appendLE(out, 0, 4);
+    appendLE(out, static_cast<std::uint32_t>(rowBytes * height), 4);
+    appendLE(out, 2835, 4);
+    appendLE(out, 2835, 4);
+    appendLE(out, 0, 4);
+    appendLE(out, 0, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool stripe = (x / 4 + y / 4) % 2 == 0;
+            out += static_cast<char>(stripe ? b : 255);
+            out += static_cast<char>(stripe ? g : 255);
+            out += static_cast<char>(stripe ? r : 255);
+        }
+        out.append(static_cast<std::size_t>(rowBytes - width * 3), '\0');
+    }
+    return out;
+}
+
+// A quarter second of a 440 Hz tone as 8 kHz 16-bit mono PCM.
+std::string wave() {
+    constexpr int rate = 8000, samples = 2000;
+    std::string out = "RIFF";
+    appendLE(out, 36 + samples * 2, 4);
+    out += "WAVEfmt ";
+    appendLE(out, 16, 4);
+    appendLE(out, 1, 2);
+    appendLE(out, 1, 2);
+    appendLE(out, rate, 4);
+    appendLE(out, rate * 2, 4);
+    appendLE(out, 2, 2);
+    appendLE(out, 16, 2);
+    out += "data";
+    appendLE(out, samples * 2, 4);
+    for (int i = 0; i < samples; ++i) {
+        const double v = std::sin(2 * 3.141592653589793 * 440 * i / rate) * 8000;
+        appendLE(out, static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) & 0xFFFF, 2);
+    }
+    return out;
+}
+
+ArchiveMessage text(std::int64_t id, double ts, std::string body, std::string sender = "Ana Souza",
+                    bool fromMe = false) {
+    return ArchiveMessage{id, fromMe, std::move(sender), ts, std::move(body), std::nullopt};
+}
+
+ArchiveMessage media(std::int64_t id, double ts, MediaKind kind, std::optional<std::string> path,
+                     std::optional<std::string> name, bool exported, std::string sender = "Ana Souza",
+                     bool fromMe = false) {
+    return ArchiveMessage{id, fromMe,       std::move(sender),
+                          ts, std::nullopt, ArchiveMedia{kind, path, name, exported}};
+}
+
+ArchiveChat makeChat(std::string jid, std::int64_t pk, std::string name, bool group,
+                     std::vector<ArchiveMessage> messages, std::optional<std::string> avatar = {}) {
+    ArchiveChat chat{
+        ChatArchiveWriter::safeID(jid, pk), name, jid, name, group, std::move(messages), std::move(avatar)};
+    return chat;
+}
+
+// Text from the backup, as a hostile backup could hold it.
+const std::string kImageTag = "<img src=x onerror=\"window.__injected=(window.__injected||0)+1\">";
+const std::string kScriptBreak = "</script><script>window.__injected=99</script>";
+const std::string kHostile = kImageTag + kScriptBreak;
+
+void writeEnglish(const fs::path& root) {
+    const fs::path content = root / "messages";
+    const std::string ana = "Ana Souza";
+    const double d13 = kNewest - kDay;
+    testing::writeFile(content / ana / "IMG_0001.bmp", bitmap(64, 48, 49, 94, 171));
+    testing::writeFile(content / ana / "clip.webm", wave());
+    testing::writeFile(content / ana / "voice note 1.wav", wave());
+    testing::writeFile(content / ana / "sticker.webp", bitmap(32, 32, 230, 94, 73));
+    testing::writeFile(content / ana / "Relatório final.txt", "report\n");
+
+    std::vector<ArchiveChat> chats;
+    chats.push_back(makeChat(
+        "5511987654321@s.whatsapp.net", 1, ana, false,
+        {
+            text(101, d13, "Hi Ana!", "You", true),
+            ArchiveMessage{102, false, ana, d13 + 60, "Look at this",
+                           ArchiveMedia{MediaKind::photos, ana + "/IMG_0001.bmp", "IMG_0001.bmp", true}},
+            media(103, d13 + 120, MediaKind::videos, ana + "/clip.webm", "clip.webm", true),
+            media(104, d13 + 180, MediaKind::voiceNotes, ana + "/voice note 1.wav", "voice note 1.wav", true,
+                  "You", true),
+            media(105, d13 + 240, MediaKind::stickers, ana + "/sticker.webp", "sticker.webp", true),
+            media(106, d13 + 300, MediaKind::documents, ana + "/Relatório final.txt", "Relatório final.txt",
+                  true),
+            media(107, d13 + 360, MediaKind::photos, ana + "/IMG_0002.jpg", "IMG_0002.jpg", false),
+            media(108, d13 + 420, MediaKind::videos, std::nullopt, "movie.mp4", false),
+            media(109, d13 + 480, MediaKind::voiceNotes, std::nullopt, "note.opus", false),
+            media(110, d13 + 540, MediaKind::stickers, std::nullopt, "s.webp", false),
+            media(111, d13 + 600, MediaKind::documents, std::nullopt, "contract.pdf", false),
+            media(112, d13 + 660, MediaKind::photos, ana + "/gone.jpg", "gone.jpg", true),
+            media(113, d13 + 720, MediaKind::videos, ana + "/gone.mp4", "gone.mp4", true),
+            media(114, d13 + 780, MediaKind::voiceNotes, ana + "/gone.opus", "gone.opus", true),
+            media(115, d13 + 840, MediaKind::stickers, ana + "/gone.webp", "gone.webp", true),
+            media(116, d13 + 900, MediaKind::documents, ana + "/gone.pdf", std::nullopt, true),
+            ArchiveMessage{117, false, ana, std::nullopt, std::nullopt, std::nullopt},
+            text(118, kNewest, "See you tomorrow \U0001F44B"),
+        },
+        "avatars/ana.bmp"));
+    testing::writeFile(content / "avatars" / "ana.bmp", bitmap(40, 40, 2, 166, 152));
+
+    const double family = kNewest - 2 * kDay;
+    chats.push_back(
+        makeChat("120363012345678901@g.us", 2, "Family", true,
+                 {
+                     text(201, family, "Good morning", "M\u00e3e"),
+                     text(202, family + 60, "Morning!", "Pedro"),
+                     text(203, family + 120, "Hello all", "You", true),
+                     text(205, family + 150,
+                          "This is a deliberately long message so that a search snippet has to cut it on "
+                          "both sides: somewhere in the middle of it sits the word needle, and after it "
+                          "comes a lot more text that the snippet must leave out as well, ending here.",
+                          "Pedro"),
+                     text(204, family + 180, "Dinner at 8", "M\u00e3e"),
+                 }));
+    chats.push_back(makeChat("5511911112222@s.whatsapp.net", 3, "  \u00e9lan", false,
+                             {text(301, kNewest - 3 * kDay, "Salut", "\u00e9lan")}));
+    chats.push_back(makeChat("5511933334444@s.whatsapp.net", 4, "Bruno", false,
+                             {text(401, kNewest - 3 * kDay - 60, "Avatar file is gone", "Bruno")},
+                             "avatars/bruno-missing.bmp"));
+    std::vector<ArchiveMessage> long_;
+    for (int i = 1; i <= 200; ++i)
+        long_.push_back(
+            text(1000 + i, kNewest - 5 * kDay + i * 60.0, "Long message " + std::to_string(i), "Lee"));
+    chats.push_back(makeChat("5511955556666@s.whatsapp.net", 5, "Long Chat", false, std::move(long_)));
+    chats.push_back(makeChat("5511977778888@s.whatsapp.net", 6, "Empty Chat", false, {}));
+    ChatArchiveWriter::write(root, chats, TranscriptStyle::english());
+}
+
+std::vector<ArchiveChat> portugueseChats(const fs::path& root) {
+    std::vector<ArchiveMessage> family;
+    for (int i = 1; i <= 1234; ++i)
+        family.push_back(
+            text(i, kNewest - 2 * kDay + i, "Mensagem " + std::to_string(i), i % 2 ? "M\u00e3e" : "Pedro"));
+    testing::writeFile(root / "messages" / "Ana" / "foto.bmp", bitmap(64, 48, 231, 94, 141));
+    return {
+        makeChat("5511987654321@s.whatsapp.net", 1, "Ana", false,
+                 {text(1, kNewest - 60, "Oi!", "Ana"),
+                  media(2, kNewest - 30, MediaKind::photos, "Ana/IMG_9.jpg", "IMG_9.jpg", false, "Ana"),
+                  media(3, kNewest - 20, MediaKind::videos, "Ana/gone.mp4", "gone.mp4", true, "Ana"),
+                  ArchiveMessage{4, true, "Voc\u00ea", kNewest, "Tchau",
+                                 ArchiveMedia{MediaKind::photos, "Ana/foto.bmp", "foto.bmp", true}}}),
+        makeChat("120363099999999999@g.us", 2, "Fam\u00edlia", true, std::move(family)),
+        makeChat("5511900000000@s.whatsapp.net", 3, "Vazia", false, {}),
+    };
+}
+
+void writeHostile(const fs::path& root) {
+    const std::string folder = "chat " + kImageTag;
+    testing::writeFile(root / "messages" / "evil" / "x.bmp", bitmap(16, 16, 0, 0, 0));
+    const auto hostileMessages = [&](std::int64_t base) {
+        return std::vector<ArchiveMessage>{
+            ArchiveMessage{base + 1, false, kHostile, kNewest - 50, "hostile " + kHostile, std::nullopt},
+            ArchiveMessage{base + 2, false, kHostile, kNewest - 40, std::nullopt,
+                           ArchiveMedia{MediaKind::photos, "evil/x.bmp", kHostile, true}},
+            ArchiveMessage{base + 3, false, kHostile, kNewest - 30, std::nullopt,
+                           ArchiveMedia{MediaKind::documents, "evil/" + kImageTag, kHostile, true}},
+            ArchiveMessage{base + 4, false, kHostile, kNewest - 20, std::nullopt,
+                           ArchiveMedia{MediaKind::voiceNotes, "evil/x.bmp", kHostile + ".opus", false}},
+            ArchiveMessage{base + 5, false, kHostile, kNewest - 10, "last " + kHostile, std::nullopt},
+        };
+    };
+    std::vector<ArchiveChat> chats;
+    chats.push_back(ArchiveChat{"group-" + ChatArchiveWriter::safeID(kHostile, 1), "group " + kHostile,
+                                kHostile + "@g.us", folder, true, hostileMessages(0),
+                                "avatars/" + kImageTag});
+    chats.push_back(ArchiveChat{ChatArchiveWriter::safeID(kHostile, 2), "person " + kHostile, kHostile,
+                                folder, false, hostileMessages(10), std::nullopt});
+    ChatArchiveWriter::write(root, chats, TranscriptStyle::english());
+}
+
+void writeBroken(const fs::path& root) {
+    std::vector<ArchiveChat> chats = {
+        makeChat("5511911111111@s.whatsapp.net", 1, "Lost File", false, {text(1, kNewest, "never shown")}),
+        makeChat("5511922222222@s.whatsapp.net", 2, "Intact", false, {text(2, kNewest - 60, "still here")}),
+    };
+    ChatArchiveWriter::write(root, chats, TranscriptStyle::english());
+    fs::remove(root / "messages/_viewer/data" / ("chat-" + chats[0].id + ".js"));
+}
+
+void writeLarge(const fs::path& root) {
+    std::vector<ArchiveMessage> big;
+    big.reserve(200000);
+    for (int i = 1; i <= 200000; ++i)
+        big.push_back(text(i, kNewest - 30 * kDay + i * 10.0,
+                           "Message " + std::to_string(i) + " of the big chat",
+                           i % 3 ? "Big Sender" : "Other Sender"));
+    std::vector<ArchiveMessage> small;
+    for (int i = 1; i <= 80; ++i)
+        small.push_back(text(300000 + i, kNewest + i, "Small message " + std::to_string(i), "Sam"));
+    ChatArchiveWriter::write(
+        root,
+        {makeChat("5511944444444@s.whatsapp.net", 1, "Big Chat", true, std::move(big)),
+         makeChat("5511955555555@s.whatsapp.net", 2, "Small Chat", false, std::move(small))},
+        TranscriptStyle::english());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " <output folder>\n";
+        return 2;
+    }
+    try {
+        const fs::path out = argv[1];
+        fs::remove_all(out);
+        writeEnglish(out / "en");
+        const fs::path pt = out / "pt";
+        ChatArchiveWriter::write(pt, portugueseChats(pt), TranscriptStyle::brazilianPortuguese());
+        const fs::path underscore = out / "pt_BR";
+        ChatArchiveWriter::write(underscore, portugueseChats(underscore),
+                                 TranscriptStyle{"Voc\u00ea", "Desconhecido", "pt_BR"});
+        writeHostile(out / "hostile");
+        ChatArchiveWriter::write(out / "empty", {}, TranscriptStyle::english());
+        ChatArchiveWriter::write(out / "empty-pt", {}, TranscriptStyle::brazilianPortuguese());
+        writeBroken(out / "broken");
+        writeLarge(out / "large");
+    } catch (const std::exception& error) {
+        std::cerr << "writing the archives failed: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

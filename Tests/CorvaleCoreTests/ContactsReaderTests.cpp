@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "Backup/CorvaleError.hpp"
+#include "Chats/ContactsReader.hpp"
+#include "ContactsFixture.hpp"
+#include "RecordPrinters.hpp"
+#include "TempDir.hpp"
+
+using namespace corvale;
+using namespace corvale::testing;
+
+namespace {
+
+using Contacts = std::vector<AddressBookContact>;
+
+Contacts loadSQL(const TempDir& dir, const std::string& sql) {
+    const auto database = dir / "ContactsV2.sqlite";
+    ContactsFixture::write(database, sql);
+    return ContactsReader::load(database);
+}
+
+TEST(ContactsReader, ReadsFirstChoiceColumnsAndIgnoresTheRest) {
+    TempDir dir;
+    const auto contacts = loadSQL(
+        dir, ContactsFixture::schema() +
+                 "INSERT INTO ZWAADDRESSBOOKCONTACT (Z_PK, Z_ENT, Z_OPT, ZCONTACTID, ZABOUTTEXT, ZFULLNAME, "
+                 "ZGIVENNAME, "
+                 "ZBUSINESSNAME, ZWHATSAPPID, ZLID, ZPHONENUMBER, ZLOCALIZEDPHONENUMBER, ZIDENTIFIER) VALUES"
+                 " (1, 1, 1, 9, 'Busy', ' Ana Lima ', 'Ana', NULL, '5511987654321@s.whatsapp.net', '111', "
+                 "'+55 11 98765-4321', '(11) 98765-4321', 'x'),"
+                 " (2, 1, 1, 9, NULL, NULL, NULL, 'Acme', '5511', NULL, NULL, '011 1234', NULL),"
+                 " (3, 1, 1, 9, NULL, NULL, NULL, NULL, NULL, NULL, '1', NULL, NULL);");
+    EXPECT_EQ(contacts, (Contacts{{" Ana Lima ", "Ana", std::nullopt, "5511987654321@s.whatsapp.net", "111",
+                                   "+55 11 98765-4321"},
+                                  {std::nullopt, std::nullopt, "Acme", "5511", std::nullopt, "011 1234"}}));
+}
+
+TEST(ContactsReader, SecondChoiceColumnsAndValueRules) {
+    TempDir dir;
+    const auto contacts = loadSQL(
+        dir, ContactsFixture::schema(ColumnChoice::second) +
+                 "INSERT INTO ZWAADDRESSBOOKCONTACT (ZDISPLAYNAME, ZFIRSTNAME, ZCONTACTJID, "
+                 "ZLOCALIZEDPHONENUMBER) "
+                 "VALUES ('Bruno', 'Bru', '5521@s.whatsapp.net', '21 5555'),"
+                 " (CAST('Carla' AS BLOB), CAST('aB3dE5gH7jK9mN1pQr5tUv7x' AS BLOB), X'FF41', NULL);");
+    EXPECT_EQ(contacts,
+              (Contacts{{"Bruno", "Bru", std::nullopt, "5521@s.whatsapp.net", std::nullopt, "21 5555"},
+                        {"Carla", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}));
+}
+
+TEST(ContactsReader, CandidatePreferenceAndFallbacks) {
+    TempDir dir;
+    // Untyped columns keep numbers as numbers.
+    const auto contacts = loadSQL(
+        dir,
+        "CREATE TABLE ZWAADDRESSBOOKCONTACT (Z_PK, ZDISPLAYNAME, ZFULLNAME, ZJID, ZWHATSAPPID, ZPHONENUMBER, "
+        "ZLOCALIZEDPHONENUMBER);"
+        "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES"
+        " (1, 'Shown', NULL, 'x@s', '1@s', NULL, '0800'),"  // ZFULLNAME present: ZDISPLAYNAME unread
+        " (2, 'Shown', 'Full', 'x@s', NULL, 5511, '0801')," // a number is no value: localized number
+        " (3, 'Shown', 42, NULL, NULL, NULL, NULL),"        // a name stored as a number is dropped
+        " (4, NULL, '  ', NULL, NULL, NULL, NULL),"         // blank name, no identifiers: dropped
+        " (5, NULL, NULL, NULL, '', NULL, NULL);");         // an empty-text WhatsApp id is kept
+    EXPECT_EQ(contacts,
+              (Contacts{{std::nullopt, std::nullopt, std::nullopt, "1@s", std::nullopt, "0800"},
+                        {"Full", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "0801"},
+                        {std::nullopt, std::nullopt, std::nullopt, "", std::nullopt, std::nullopt}}));
+}
+
+TEST(ContactsReader, MissingTableOrColumnsGiveNoContacts) {
+    TempDir dir;
+    EXPECT_TRUE(loadSQL(dir, "CREATE TABLE Other (ZFULLNAME); INSERT INTO Other VALUES ('A');").empty());
+    EXPECT_TRUE(loadSQL(dir, "CREATE TABLE ZWAADDRESSBOOKCONTACT (Z_PK, ZOTHER);"
+                             "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES (1, 'A');")
+                    .empty());
+    EXPECT_EQ(ContactsReader::directory({}), ContactsReader::Directory{});
+}
+
+TEST(ContactsReader, OpenAndQueryFailuresAreInvalidDatabase) {
+    TempDir dir;
+    const auto missing = dir / "none" / "ContactsV2.sqlite";
+    try {
+        ContactsReader::load(missing);
+        FAIL();
+    } catch (const CorvaleError& e) {
+        EXPECT_EQ(e, CorvaleError::invalidDatabase("Could not open the backup database (open writable SQLite "
+                                                   "copy). unable to open database file [" +
+                                                   missing.string() + "]"));
+    }
+    const auto garbage = dir / "ContactsV2.sqlite";
+    writeFile(garbage, std::string(2048, 'g'));
+    EXPECT_THROW(ContactsReader::load(garbage), CorvaleError);
+}
+
+TEST(ContactsReader, DirectoryIndexesEveryFormOfBothIdentifiers) {
+    const AddressBookContact ana{"Ana", std::nullopt, std::nullopt, "5511987654321", "AbC123"};
+    const AddressBookContact again{"Ana Again", std::nullopt, std::nullopt, "5511987654321", "zzz@lid"};
+    const AddressBookContact noPhone{"Lid Only", std::nullopt, std::nullopt, "", "777"};
+    const auto index = ContactsReader::directory({ana, again, noPhone});
+
+    EXPECT_EQ(*index.byID.find("5511987654321"), ana); // the first contact of an id wins
+    EXPECT_FALSE(index.byID.contains("5511987654321@s.whatsapp.net"));
+    EXPECT_EQ(*index.byLID.find("abc123"), ana);
+    EXPECT_EQ(*index.byLID.find("zzz@lid"), again);
+    for (const char* key : {"AbC123", "abc123", "AbC123@lid", "abc123@lid", "123"})
+        EXPECT_EQ(*index.lidToPhone.find(key), "5511987654321@s.whatsapp.net") << key;
+    for (const char* key : {"5511987654321@s.whatsapp.net", "5511987654321"})
+        EXPECT_EQ(*index.phoneToLID.find(key), "AbC123@lid") << key;
+    // An empty WhatsApp id maps the linked identity to the empty text and adds no phone keys.
+    EXPECT_EQ(*index.lidToPhone.find("777@lid"), "");
+    EXPECT_EQ(index.byID.size(), 1u);
+    EXPECT_EQ(index.phoneToLID.size(), 2u);
+    EXPECT_EQ(*index.byLID.find("777"), noPhone);
+}
+
+} // namespace
