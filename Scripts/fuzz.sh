@@ -38,7 +38,9 @@ for target in "${targets[@]}"; do
   # The corpus folder keeps what earlier runs found; the seeds are read but never changed.
   log="$build_dir/logs/$target.log"
   mkdir -p "$build_dir/logs"
-  if "$build_dir/Tests/Fuzz/$target" "$corpus" "$build_dir/seeds/$target" \
+  dict=()
+  [ -f "Tests/Fuzz/$target.dict" ] && dict=(-dict="Tests/Fuzz/$target.dict")
+  if "$build_dir/Tests/Fuzz/$target" "$corpus" "$build_dir/seeds/$target" "${dict[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$target-" >"$log" 2>&1; then
     grep -E '^(#[0-9]+.*DONE|Done |stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || tail -n 5 "$log"
