@@ -53,6 +53,29 @@ void textSeeds() {
         seed("FuzzText", name, text);
 }
 
+// A binary list of `levels` arrays, each holding the next one twice, around one text: libplist's writer
+// never shares a container, so this is written byte by byte (one-byte offsets and references).
+std::string sharedReferences(int levels) {
+    std::string out = "bplist00";
+    std::string offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets += static_cast<char>(out.size());
+        out += '\xA2';
+        out += static_cast<char>(level + 1);
+        out += static_cast<char>(level + 1);
+    }
+    offsets += static_cast<char>(out.size());
+    out += "\x54leaf";
+    const std::size_t table = out.size();
+    out += offsets;
+    out += std::string(6, '\0');
+    out += "\x01\x01";
+    out += std::string(7, '\0') + static_cast<char>(levels + 1);
+    out += std::string(8, '\0');
+    out += std::string(7, '\0') + static_cast<char>(table);
+    return out;
+}
+
 void plistSeeds() {
     const PlistDictionary info = DeviceInfo{"Ana’s iPhone",     "Ana",
                                             "iPhone14,2",       "17.1",
@@ -83,6 +106,18 @@ void plistSeeds() {
     seed("FuzzPlist", "status.xml",
          PlistFixture::encode(BackupFixture::statusDictionary(Date{1700000000}), PlistFormat::xml));
     seed("FuzzPlist", "nested.openstep", PlistFixture::encode(openStepSafe, PlistFormat::openStep));
+    // Near the limits: nesting within the reader's depth (the text forms less deep, as they indent each
+    // level), and shared references that expand to a tree of 2^12 leaves.
+    const auto nested = [](int depth) {
+        PlistValue value = std::string("bottom");
+        for (int level = 0; level < depth; ++level)
+            value = PlistArray{value};
+        return value;
+    };
+    seed("FuzzPlist", "deep.bplist", PlistFixture::encode(nested(250), PlistFormat::binary));
+    seed("FuzzPlist", "deep.xml", PlistFixture::encode(nested(120), PlistFormat::xml));
+    seed("FuzzPlist", "deep.openstep", PlistFixture::encode(nested(60), PlistFormat::openStep));
+    seed("FuzzPlist", "shared.bplist", sharedReferences(12));
     seed("FuzzPlist", "strings.openstep",
          "/* comment */ \"key\" = \"\\U00e9\\Ud83d\\Ude00\\101\";\n// line\nbare;\nother = <0a0b 0c>;\n");
 }
