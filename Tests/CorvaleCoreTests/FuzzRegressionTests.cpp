@@ -140,6 +140,19 @@ TEST(FuzzRegression, BinaryListsThatExpandOrNestWithoutBoundFail) {
         level = (*level)[0].get<PlistArray>();
     }
 
+    // A text read once per reference: 2,000 references to 60,000 bytes would expand to 120 MB.
+    const auto sharedText = [](std::size_t length, std::size_t references) {
+        std::string text = "\x5F\x11"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF);
+        text += std::string(length, 't');
+        std::string items =
+            "\xAF\x11"s + static_cast<char>(references >> 8) + static_cast<char>(references & 0xFF);
+        for (std::size_t i = 0; i < references; ++i)
+            items += reference(1);
+        return binaryList({items, text});
+    };
+    EXPECT_EQ(parseFailure(sharedText(60000, 2000)), "property list too large");
+    EXPECT_EQ(PlistSupport::parse(sharedText(1000, 2000)).get<PlistArray>()->size(), 2000u);
+
     EXPECT_NO_THROW(PlistSupport::parse(nestedBinaryArrays(256)));
     EXPECT_EQ(parseFailure(nestedBinaryArrays(257)), "property list nested too deeply");
     EXPECT_EQ(parseFailure(nestedBinaryArrays(60000)), "property list nested too deeply");

@@ -154,8 +154,11 @@ PlistValue convert(plist_t node, int depth, std::string_view sourceName) {
 // nesting level, its key accessor aborts the process on a key holding U+0000, and its XML reader recurses
 // once per nesting level. The checks below refuse such lists before libplist sees them.
 
-// More values than this in the tree a list expands to are treated as malformed rather than risking memory.
+// A list whose expanded tree holds more values than this, or more bytes of texts and data than a fixed
+// allowance plus a few times its own size, is treated as malformed rather than risking memory.
 constexpr std::uint64_t kMaxValues = 1'000'000;
+constexpr std::uint64_t kExpandedBytesAllowance = 64 * 1024 * 1024;
+constexpr std::uint64_t kExpandedBytesPerByte = 4;
 
 std::uint64_t readBigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
     std::uint64_t value = 0;
@@ -187,8 +190,10 @@ public:
             malformed();
         // The object count is bounded by the table that lies within the bytes.
         state_.assign(static_cast<std::size_t>(objectCount_), State{});
+        maxBytes_ = kExpandedBytesAllowance + kExpandedBytesPerByte * bytes_.size();
         visit(top, 0);
-        if (state_[static_cast<std::size_t>(top)].values > kMaxValues)
+        const State& root = state_[static_cast<std::size_t>(top)];
+        if (root.values > kMaxValues || root.bytes > maxBytes_)
             fail(sourceName_, "property list too large");
     }
 
@@ -196,8 +201,10 @@ private:
     struct State {
         bool open = false;
         bool done = false;
+        bool checkedAsKey = false; // a key text may be shared by many dictionaries; it is read once
         int height = 0;           // nesting below the object
         std::uint64_t values = 0; // values in the expanded tree of the object, capped above kMaxValues
+        std::uint64_t bytes = 0;  // bytes of its texts and data, capped above maxBytes_
     };
 
     struct Object {
@@ -251,7 +258,11 @@ private:
         return index;
     }
 
-    void checkKey(std::uint64_t index) const {
+    void checkKey(std::uint64_t index) {
+        bool& checked = state_[static_cast<std::size_t>(index)].checkedAsKey;
+        if (checked)
+            return;
+        checked = true;
         const Object key = object(index);
         if (key.type == 0x5 && bytes_.substr(key.content, key.count).find('\0') != std::string_view::npos)
             fail(sourceName_, "a dictionary key holds U+0000");
@@ -276,6 +287,11 @@ private:
         const Object container = object(index);
         int height = 0;
         std::uint64_t values = 1;
+        std::uint64_t bytes = 0;
+        if (container.type == 0x4 || container.type == 0x5)
+            bytes = container.count;
+        else if (container.type == 0x6)
+            bytes = 3 * container.count; // a UTF-16 unit may take three bytes as UTF-8
         if (container.type == 0xA || container.type == 0xC || container.type == 0xD) {
             const std::uint64_t references = container.type == 0xD ? 2 * container.count : container.count;
             for (std::uint64_t k = 0; k < references; ++k) {
@@ -286,6 +302,7 @@ private:
                 const State& visited = state_[static_cast<std::size_t>(child)];
                 height = std::max(height, visited.height + 1);
                 values = std::min(values + visited.values, kMaxValues + 1);
+                bytes = std::min(bytes + visited.bytes, maxBytes_ + 1);
             }
         }
         State& finished = state_[static_cast<std::size_t>(index)];
@@ -293,6 +310,7 @@ private:
         finished.done = true;
         finished.height = height;
         finished.values = values;
+        finished.bytes = bytes;
     }
 
     std::string_view bytes_;
@@ -301,6 +319,7 @@ private:
     unsigned referenceSize_ = 0;
     std::uint64_t objectCount_ = 0;
     std::uint64_t tableOffset_ = 0;
+    std::uint64_t maxBytes_ = 0;
     std::vector<State> state_;
 };
 
