@@ -171,16 +171,31 @@ std::optional<json> decodeJSON(std::string_view text) {
     return value;
 }
 
+// Offset just past the last scalar that is not white space or a line break (0 when none).
+std::size_t endOfNonSpace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto offset = static_cast<int32_t>(text.size());
+    while (offset > 0) {
+        const int32_t end = offset;
+        UChar32 c;
+        U8_PREV(bytes, 0, offset, c);
+        if (c < 0 || !Text::isTrimmable(static_cast<char32_t>(c)))
+            return static_cast<std::size_t>(end);
+    }
+    return 0;
+}
+
 std::string fallbackJSON(std::string_view text) {
     std::string result = Text::trim(text);
     const std::size_t nextLine = result.find("\nwindow.");
     if (nextLine != std::string::npos)
         result = Text::trim(std::string_view(result).substr(0, nextLine));
-    while (!result.empty() && result.back() == ';') {
-        result.pop_back();
-        result = Text::trim(result);
-    }
-    return result;
+    // Semicolons and the space between them come off the end in one pass: trimming a copy after each
+    // one made a long run of them quadratic.
+    std::string_view rest = result;
+    while (!rest.empty() && rest.back() == ';')
+        rest = rest.substr(0, endOfNonSpace(rest.substr(0, rest.size() - 1)));
+    return std::string(rest);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Backup/PlistSupport.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -119,11 +120,16 @@ PlistValue convert(plist_t node, std::string_view sourceName) {
     }
     case PLIST_STRING:
     case PLIST_KEY: {
+        if (plist_get_node_type(node) == PLIST_STRING) {
+            // The text with its length: a binary list's UTF-16 text may hold U+0000, on which libplist's
+            // copying accessor aborts.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return PlistValue(s ? Text::repairUTF8(std::string_view(s, static_cast<std::size_t>(length)))
+                                : std::string());
+        }
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         std::string text = s ? Text::repairUTF8(s) : std::string();
         std::free(s);
         return PlistValue(std::move(text));
@@ -147,11 +153,20 @@ PlistValue convert(plist_t node, std::string_view sourceName) {
         return PlistValue(PlistUID{v});
     }
     case PLIST_ARRAY: {
+        // Through the iterator: libplist finds an item by index by walking the list from its start, which
+        // makes reading a long array by index quadratic.
         PlistArray array;
-        const uint32_t n = plist_array_get_size(node);
-        array.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            array.push_back(convert(plist_array_get_item(node, i), sourceName));
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        std::unique_ptr<void, void (*)(void*)> ownedIter(iter, std::free);
+        while (iter) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iter, &item);
+            if (!item)
+                break;
+            array.push_back(convert(item, sourceName));
+        }
         return PlistValue(std::move(array));
     }
     case PLIST_DICT: {
@@ -177,6 +192,216 @@ PlistValue convert(plist_t node, std::string_view sourceName) {
     }
 }
 
+// libplist 2.2 trusts its input more than a file from a backup deserves: its binary reader reads an object
+// anew for every reference to it (a few shared references expand exponentially) and recurses once per
+// nesting level, its key accessor aborts the process on a key holding U+0000, and its XML reader recurses
+// once per nesting level. The checks below refuse such lists before libplist sees them.
+
+// A list whose expanded tree holds more values than this, or more bytes of texts and data than a fixed
+// allowance plus a few times its own size, is treated as malformed rather than risking memory.
+constexpr std::uint64_t kMaxValues = 1'000'000;
+constexpr std::uint64_t kExpandedBytesAllowance = 64 * 1024 * 1024;
+constexpr std::uint64_t kExpandedBytesPerByte = 4;
+
+std::uint64_t readBigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Walks the object graph of a binary list from its top object, as libplist will, checking every offset,
+// count and reference against the bytes, and measuring the nesting and the size of the expanded tree.
+class BinaryListCheck {
+public:
+    BinaryListCheck(std::string_view bytes, std::string_view sourceName)
+        : bytes_(bytes), sourceName_(sourceName) {}
+
+    void run() {
+        constexpr std::size_t headerSize = 8, trailerSize = 32;
+        if (bytes_.size() < headerSize + trailerSize)
+            malformed();
+        const std::size_t trailer = bytes_.size() - trailerSize;
+        offsetSize_ = static_cast<unsigned char>(bytes_[trailer + 6]);
+        referenceSize_ = static_cast<unsigned char>(bytes_[trailer + 7]);
+        objectCount_ = readBigEndian(bytes_, trailer + 8, 8);
+        const std::uint64_t top = readBigEndian(bytes_, trailer + 16, 8);
+        tableOffset_ = readBigEndian(bytes_, trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 ||
+            objectCount_ == 0 || top >= objectCount_ || tableOffset_ < headerSize || tableOffset_ > trailer ||
+            (trailer - tableOffset_) / offsetSize_ < objectCount_)
+            malformed();
+        // The object count is bounded by the table that lies within the bytes.
+        state_.assign(static_cast<std::size_t>(objectCount_), State{});
+        maxBytes_ = kExpandedBytesAllowance + kExpandedBytesPerByte * bytes_.size();
+        visit(top, 0);
+        const State& root = state_[static_cast<std::size_t>(top)];
+        if (root.values > kMaxValues || root.bytes > maxBytes_)
+            fail(sourceName_, "property list too large");
+    }
+
+private:
+    struct State {
+        bool open = false;
+        bool done = false;
+        bool checkedAsKey = false; // a key text may be shared by many dictionaries; it is read once
+        int height = 0;           // nesting below the object
+        std::uint64_t values = 0; // values in the expanded tree of the object, capped above kMaxValues
+        std::uint64_t bytes = 0;  // bytes of its texts and data, capped above maxBytes_
+    };
+
+    struct Object {
+        unsigned type = 0;
+        std::size_t content = 0; // offset of the references or characters
+        std::uint64_t count = 0; // entries (pairs for a dictionary) or characters
+    };
+
+    [[noreturn]] void malformed() const { fail(sourceName_, "malformed binary property list"); }
+
+    Object object(std::uint64_t index) const {
+        const std::uint64_t at = readBigEndian(bytes_, tableOffset_ + index * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableOffset_)
+            malformed();
+        const unsigned marker = static_cast<unsigned char>(bytes_[at]);
+        Object result{marker >> 4u, static_cast<std::size_t>(at) + 1, marker & 0x0Fu};
+        const bool sized = result.type == 0x4 || result.type == 0x5 || result.type == 0x6 ||
+                           result.type == 0xA || result.type == 0xC || result.type == 0xD;
+        if (!sized)
+            return result;
+        if (result.count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (result.content >= tableOffset_)
+                malformed();
+            const auto countMarker = static_cast<unsigned char>(bytes_[result.content]);
+            if ((countMarker >> 4u) != 0x1 || (countMarker & 0x0Fu) > 3)
+                malformed();
+            const std::size_t width = std::size_t{1} << (countMarker & 0x0Fu);
+            if (tableOffset_ - result.content - 1 < width)
+                malformed();
+            result.count = readBigEndian(bytes_, result.content + 1, width);
+            result.content += 1 + width;
+        }
+        std::uint64_t unit = referenceSize_;
+        if (result.type == 0x4 || result.type == 0x5)
+            unit = 1;
+        else if (result.type == 0x6)
+            unit = 2;
+        else if (result.type == 0xD)
+            unit = 2 * referenceSize_;
+        if ((tableOffset_ - result.content) / unit < result.count)
+            malformed();
+        return result;
+    }
+
+    std::uint64_t reference(const Object& container, std::uint64_t k) const {
+        const std::uint64_t index =
+            readBigEndian(bytes_, container.content + k * referenceSize_, referenceSize_);
+        if (index >= objectCount_)
+            malformed();
+        return index;
+    }
+
+    void checkKey(std::uint64_t index) {
+        bool& checked = state_[static_cast<std::size_t>(index)].checkedAsKey;
+        if (checked)
+            return;
+        checked = true;
+        const Object key = object(index);
+        if (key.type == 0x5 && bytes_.substr(key.content, key.count).find('\0') != std::string_view::npos)
+            fail(sourceName_, "a dictionary key holds U+0000");
+        if (key.type == 0x6)
+            for (std::uint64_t k = 0; k < key.count; ++k)
+                if (bytes_[key.content + 2 * k] == 0 && bytes_[key.content + 2 * k + 1] == 0)
+                    fail(sourceName_, "a dictionary key holds U+0000");
+    }
+
+    void visit(std::uint64_t index, int level) {
+        if (level > kMaxDepth)
+            fail(sourceName_, "property list nested too deeply");
+        State& here = state_[static_cast<std::size_t>(index)];
+        if (here.done) {
+            if (level + here.height > kMaxDepth)
+                fail(sourceName_, "property list nested too deeply");
+            return;
+        }
+        if (here.open)
+            fail(sourceName_, "binary property list refers to itself");
+        here.open = true;
+        const Object container = object(index);
+        int height = 0;
+        std::uint64_t values = 1;
+        std::uint64_t bytes = 0;
+        if (container.type == 0x4 || container.type == 0x5)
+            bytes = container.count;
+        else if (container.type == 0x6)
+            bytes = 3 * container.count; // a UTF-16 unit may take three bytes as UTF-8
+        if (container.type == 0xA || container.type == 0xC || container.type == 0xD) {
+            const std::uint64_t references = container.type == 0xD ? 2 * container.count : container.count;
+            for (std::uint64_t k = 0; k < references; ++k) {
+                const std::uint64_t child = reference(container, k);
+                if (container.type == 0xD && k < container.count)
+                    checkKey(child);
+                visit(child, level + 1);
+                const State& visited = state_[static_cast<std::size_t>(child)];
+                height = std::max(height, visited.height + 1);
+                values = std::min(values + visited.values, kMaxValues + 1);
+                bytes = std::min(bytes + visited.bytes, maxBytes_ + 1);
+            }
+        }
+        State& finished = state_[static_cast<std::size_t>(index)];
+        finished.open = false;
+        finished.done = true;
+        finished.height = height;
+        finished.values = values;
+        finished.bytes = bytes;
+    }
+
+    std::string_view bytes_;
+    std::string_view sourceName_;
+    unsigned offsetSize_ = 0;
+    unsigned referenceSize_ = 0;
+    std::uint64_t objectCount_ = 0;
+    std::uint64_t tableOffset_ = 0;
+    std::uint64_t maxBytes_ = 0;
+    std::vector<State> state_;
+};
+
+// XML forbids U+0000 (libplist keeps it in a text with a wrong length), and the nesting of arrays and
+// dictionaries must stay within kMaxDepth. Comments, CDATA sections, declarations and processing
+// instructions are skipped, so that a closing tag inside one cannot hide real nesting.
+void checkXMLList(std::string_view bytes, std::string_view sourceName) {
+    if (bytes.find('\0') != std::string_view::npos)
+        fail(sourceName, "malformed XML property list");
+    auto isNameEnd = [&](std::size_t at) {
+        return at >= bytes.size() || bytes[at] == '>' || bytes[at] == '/' || bytes[at] == ' ' ||
+               bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n';
+    };
+    int depth = 0;
+    std::size_t at = bytes.find('<');
+    while (at != std::string_view::npos) {
+        const std::string_view rest = bytes.substr(at);
+        std::string_view terminator = ">";
+        if (rest.starts_with("<!--"))
+            terminator = "-->";
+        else if (rest.starts_with("<![CDATA["))
+            terminator = "]]>";
+        else if (rest.starts_with("<?"))
+            terminator = "?>";
+        const std::size_t end = bytes.find(terminator, at + 1);
+        if (end == std::string_view::npos)
+            return; // unterminated: libplist refuses it
+        const bool opens = (rest.starts_with("<array") && isNameEnd(at + 6)) ||
+                           (rest.starts_with("<dict") && isNameEnd(at + 5));
+        const bool closes = (rest.starts_with("</array") && isNameEnd(at + 7)) ||
+                            (rest.starts_with("</dict") && isNameEnd(at + 6));
+        if (opens && bytes[end - 1] != '/' && ++depth > kMaxDepth)
+            fail(sourceName, "property list nested too deeply");
+        if (closes)
+            --depth;
+        at = bytes.find('<', end + terminator.size());
+    }
+}
+
 bool startsWithXML(std::string_view bytes) {
     std::size_t i = 0;
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
@@ -196,6 +421,12 @@ PlistHandle parseWithLibplist(std::string_view bytes, std::string_view sourceNam
     const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
     if (!binary && !startsWithXML(bytes))
         return nullptr;
+    // libplist trusts the lengths, counts and references it reads and expands shared objects for every
+    // reference; check the list first so a hostile file ends in an error, not in a crash or a blow-up.
+    if (binary)
+        BinaryListCheck(bytes, sourceName).run();
+    else
+        checkXMLList(bytes, sourceName);
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
