@@ -14,7 +14,7 @@ using namespace corvale;
 
 namespace {
 
-void BM_UniquifyEqualNames(benchmark::State &state) {
+void BM_UniquifyEqualNames(benchmark::State& state) {
     const auto count = state.range(0);
     for (auto _ : state) {
         FileNaming::UsedKeys used;
@@ -24,14 +24,14 @@ void BM_UniquifyEqualNames(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_BaselineDistinctKeys(benchmark::State &state) {
+void BM_BaselineDistinctKeys(benchmark::State& state) {
     const auto count = state.range(0);
     std::vector<std::string> names;
     for (std::int64_t i = 1; i <= count; ++i)
         names.push_back("img-20230615-wa0001-" + std::to_string(i) + ".jpg");
     for (auto _ : state) {
         std::unordered_set<std::string> keys;
-        for (const auto &name : names)
+        for (const auto& name : names)
             benchmark::DoNotOptimize(keys.insert(name));
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -43,9 +43,9 @@ BENCHMARK(BM_BaselineDistinctKeys)->Arg(1000)->Arg(8000);
 // Prints each operation's time over the baseline's of the same size after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto &run : runs) {
+        for (const auto& run : runs) {
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
             times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
@@ -53,7 +53,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto &[size, baseline] : times_["BM_BaselineDistinctKeys"]) {
+        for (const auto& [size, baseline] : times_["BM_BaselineDistinctKeys"]) {
             const double uniquify = times_["BM_UniquifyEqualNames"][size];
             std::printf("uniquify/baseline at %s names: %.1fx\n", size.c_str(), uniquify / baseline);
         }
@@ -65,7 +65,7 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -18,15 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PlistValue text(const char *s) { return PlistValue(std::string(s)); }
+PlistValue text(const char* s) { return PlistValue(std::string(s)); }
 
 // The error that inspection throws, as a CorvaleError; fails the test for anything else.
-std::optional<CorvaleError> inspectionError(const fs::path &folder) {
+std::optional<CorvaleError> inspectionError(const fs::path& folder) {
     try {
         BackupInspector::inspect(folder);
-    } catch (const CorvaleError &e) {
+    } catch (const CorvaleError& e) {
         return e;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         ADD_FAILURE() << "not a CorvaleError: " << e.what();
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ std::optional<CorvaleError> inspectionError(const fs::path &folder) {
     return std::nullopt;
 }
 
-PlainBackup backupWithInfo(const DeviceInfo &info, PlistFormat format = PlistFormat::binary) {
+PlainBackup backupWithInfo(const DeviceInfo& info, PlistFormat format = PlistFormat::binary) {
     PlainBackup backup;
     backup.infoPlist = PlistFile{info.dictionary(), format};
     return backup;
@@ -81,7 +81,7 @@ TEST(BackupInspector, MissingPathsAndFilesAreNoBackups) {
 TEST(BackupInspector, AFolderOfSeveralBackupsNamesThemSorted) {
     TempDir dir;
     const fs::path root = dir / "Backup";
-    for (const char *name : {"b-device", "Z-device", "B-device"})
+    for (const char* name : {"b-device", "Z-device", "B-device"})
         BackupFixture::writePlain(root / name, PlainBackup{});
     fs::create_directories(root / "Logs");
     writeFile(root / "notes.txt", "x");
@@ -124,7 +124,7 @@ TEST(BackupInspector, FailsOnTheFirstProblemInStepOrder) {
     try {
         BackupInspector::inspect(dir / "a");
         ADD_FAILURE() << "inspection succeeded";
-    } catch (const PlistParseError &e) {
+    } catch (const PlistParseError& e) {
         EXPECT_NE(std::string(e.what()).find("\u201CManifest.plist\u201D"), std::string::npos) << e.what();
     }
 
@@ -175,7 +175,7 @@ TEST(BackupInspector, EncryptionFlagForms) {
     };
     TempDir dir;
     int index = 0;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         PlistDictionary manifest{{"Version", text("10.0")}};
         if (c.flag)
             manifest.insert_or_assign("IsEncrypted", *c.flag);
@@ -211,7 +211,7 @@ TEST(BackupInspector, InfoPlistFallbacks) {
     };
     TempDir dir;
     int index = 0;
-    for (const auto &c : names) {
+    for (const auto& c : names) {
         PlainBackup backup;
         backup.infoPlist = PlistFile{c.info, index % 2 ? PlistFormat::xml : PlistFormat::openStep};
         const fs::path folder = dir / std::to_string(index++);
@@ -247,7 +247,7 @@ TEST(BackupInspector, InfoPlistFallbacks) {
                           std::nullopt}));
 
     // A broken or non-dictionary Status.plist only leaves the date absent.
-    for (const PlistFile &status :
+    for (const PlistFile& status :
          {PlistFile::raw("bplist00 broken"), PlistFile{PlistArray{}, PlistFormat::xml}}) {
         PlainBackup broken;
         broken.statusPlist = status;

@@ -21,28 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeBackup(const fs::path &folder, std::optional<std::string> deviceName, std::optional<Date> date) {
+void writeBackup(const fs::path& folder, std::optional<std::string> deviceName, std::optional<Date> date) {
     PlainBackup backup;
     backup.infoPlist = DeviceInfo{deviceName, {}, "iPhone14,5", "17.0", date, {}}.file();
     BackupFixture::writePlain(folder, backup);
 }
 
-std::vector<std::string> folderNames(const BackupLibrarySnapshot &snapshot) {
+std::vector<std::string> folderNames(const BackupLibrarySnapshot& snapshot) {
     std::vector<std::string> names;
-    for (const DiscoveredBackup &backup : snapshot.backups)
+    for (const DiscoveredBackup& backup : snapshot.backups)
         names.push_back(backup.info.url.filename().string());
     return names;
 }
 
-fs::filesystem_error refused(const fs::path &path, int code = EACCES) {
+fs::filesystem_error refused(const fs::path& path, int code = EACCES) {
     return fs::filesystem_error("directory iterator cannot open directory", path,
                                 std::error_code(code, std::generic_category()));
 }
 
 // The real listing, except for the folders that `failures` names, which fail with the given errno.
 BackupLibrary::FolderLister failingLister(std::map<fs::path, int> failures,
-                                          std::vector<fs::path> *listed = nullptr) {
-    return [failures = std::move(failures), listed](const fs::path &folder) {
+                                          std::vector<fs::path>* listed = nullptr) {
+    return [failures = std::move(failures), listed](const fs::path& folder) {
         if (listed)
             listed->push_back(folder);
         if (auto it = failures.find(folder); it != failures.end())
@@ -75,7 +75,7 @@ TEST(BackupLibrary, ListsBackupsNewestFirstUndatedLast) {
     EXPECT_EQ(snapshot.access, BackupAccess::readable);
     EXPECT_EQ(folderNames(snapshot), (std::vector<std::string>{"Kai-folder", "newer-a", "newer-b", "older",
                                                                "earliest", "undated-a", "undated-b"}));
-    for (const DiscoveredBackup &backup : snapshot.backups) {
+    for (const DiscoveredBackup& backup : snapshot.backups) {
         EXPECT_EQ(backup.byteCount, std::nullopt);
         EXPECT_EQ(backup.info, BackupInspector::inspect(backup.info.url));
         EXPECT_EQ(backup.id(), backup.info.url.string());
@@ -91,17 +91,17 @@ TEST(BackupLibrary, EqualDatesAndNamesKeepTheListingOrder) {
     writeBackup(root / "third", "iPhone", std::nullopt);
     writeBackup(root / "fourth", "iPhone", std::nullopt);
 
-    for (const std::vector<std::string> &order :
+    for (const std::vector<std::string>& order :
          {std::vector<std::string>{"second", "fourth", "first", "third"},
           std::vector<std::string>{"third", "first", "fourth", "second"}}) {
-        const BackupLibrary::FolderLister inOrder = [&](const fs::path &folder) {
+        const BackupLibrary::FolderLister inOrder = [&](const fs::path& folder) {
             std::vector<fs::path> entries;
-            for (const std::string &name : order)
+            for (const std::string& name : order)
                 entries.push_back(folder / name);
             return entries;
         };
         std::vector<std::string> expectedDated, expectedUndated;
-        for (const std::string &name : order)
+        for (const std::string& name : order)
             (name == "first" || name == "second" ? expectedDated : expectedUndated).push_back(name);
         expectedDated.insert(expectedDated.end(), expectedUndated.begin(), expectedUndated.end());
         EXPECT_EQ(folderNames(BackupLibrary::diagnose(root, inOrder)), expectedDated);
@@ -141,7 +141,7 @@ TEST(BackupLibrary, SymbolicLinksToBackupFoldersAreListed) {
 TEST(BackupLibrary, MissingRoots) {
     TempDir dir;
     writeFile(dir / "file", "x");
-    for (const fs::path &root :
+    for (const fs::path& root :
          {dir / "missing", dir / "file", dir / "no" / "parent", fs::path(dir / "missing/")}) {
         EXPECT_EQ(BackupLibrary::access(root), BackupAccess::missing) << root;
         EXPECT_EQ(BackupLibrary::diagnose(root), (BackupLibrarySnapshot{BackupAccess::missing, {}})) << root;
@@ -174,7 +174,7 @@ TEST(BackupLibrary, RefusedListingsAreDenied) {
                  {EIO, BackupAccess::missing},
                  {ENOTDIR, BackupAccess::missing},
                  {0, BackupAccess::missing}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::map<fs::path, int> failures;
         if (c.parentError)
             failures[missing.parent_path()] = c.parentError;
@@ -224,7 +224,7 @@ TEST(BackupLibrary, PermissionErrors) {
         {std::error_code(EIO, std::system_category()), false},
         {std::error_code(), false},
     };
-    for (const auto &c : codes) {
+    for (const auto& c : codes) {
         EXPECT_EQ(BackupLibrary::isPermissionError(c.code), c.permission) << c.code.message();
         EXPECT_EQ(BackupLibrary::isPermissionError(std::system_error(c.code, "x")), c.permission);
         EXPECT_EQ(BackupLibrary::isPermissionError(fs::filesystem_error("x", "/p", c.code)), c.permission);
@@ -269,14 +269,14 @@ TEST(BackupLibrary, UnreadableSubFoldersAddNothing) {
 }
 
 TEST(BackupLibrary, AccessRawTextsAreExact) {
-    const std::pair<BackupAccess, const char *> table[] = {{BackupAccess::readable, "readable"},
-                                                           {BackupAccess::missing, "missing"},
-                                                           {BackupAccess::denied, "denied"}};
-    for (const auto &[access, raw] : table) {
+    const std::pair<BackupAccess, const char*> table[] = {{BackupAccess::readable, "readable"},
+                                                          {BackupAccess::missing, "missing"},
+                                                          {BackupAccess::denied, "denied"}};
+    for (const auto& [access, raw] : table) {
         EXPECT_EQ(toString(access), raw);
         EXPECT_EQ(backupAccessFromString(raw), access);
     }
-    for (const char *text : {"Readable", " denied", "missing ", "DENIED", ""})
+    for (const char* text : {"Readable", " denied", "missing ", "DENIED", ""})
         EXPECT_EQ(backupAccessFromString(text), std::nullopt) << text;
 }
 

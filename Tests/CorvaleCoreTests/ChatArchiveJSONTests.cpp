@@ -16,7 +16,7 @@ namespace {
 template <typename Body> std::string ioFailureOf(Body body) {
     try {
         body();
-    } catch (const CorvaleError &error) {
+    } catch (const CorvaleError& error) {
         EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
         return error.text();
     }
@@ -83,7 +83,7 @@ TEST(ChatArchiveJSON, ReadsHandWrittenForms) {
          {"a\uFFFDb"}}, // ill-formed UTF-8 reads as U+FFFD
         {"window.CHATS = [0.5, -1e3, 18446744073709551615];", {0.5, -1000.0, 18446744073709551615ULL}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(ChatArchiveJSON::parseAssignment(c.text, "CHATS"), c.value) << c.text;
 }
 
@@ -107,7 +107,7 @@ TEST(ChatArchiveJSON, ReportsMissingAndUndecodableAssignments) {
         {"window.CHATS = [NaN];", "Could not parse window.CHATS."},
         {"window.CHATS = [1 /* comment */];", "Could not parse window.CHATS."},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(ioFailureOf([&] { ChatArchiveJSON::parseAssignment(c.text, "CHATS"); }), c.message)
             << c.text;
 

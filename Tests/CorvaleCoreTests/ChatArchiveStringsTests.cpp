@@ -15,9 +15,9 @@ extern const std::string_view archive_strings_json;
 namespace {
 
 struct Row {
-    const char *key;
-    const char *english;
-    const char *portuguese;
+    const char* key;
+    const char* english;
+    const char* portuguese;
 };
 
 // The interface texts as the archive must show them, typed out independently of the resource file.
@@ -66,17 +66,17 @@ const Row kTable[] = {
 } // namespace
 
 TEST(ChatArchiveStrings, BuiltInSetsHoldTheInterfaceTexts) {
-    const ChatArchiveStrings &en = ChatArchiveStrings::english();
-    const ChatArchiveStrings &pt = ChatArchiveStrings::brazilianPortuguese();
+    const ChatArchiveStrings& en = ChatArchiveStrings::english();
+    const ChatArchiveStrings& pt = ChatArchiveStrings::brazilianPortuguese();
     EXPECT_EQ(en.language, "en");
     EXPECT_EQ(pt.language, "pt-BR");
     EXPECT_EQ(en.title, "Chat Archive");
     EXPECT_EQ(pt.missingFile, "[arquivo ausente]");
 
-    const auto &fields = ChatArchiveStrings::textFields();
+    const auto& fields = ChatArchiveStrings::textFields();
     ASSERT_EQ(std::size(kTable), fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto &[key, field] = fields[i];
+        const auto& [key, field] = fields[i];
         EXPECT_EQ(key, kTable[i].key);
         EXPECT_EQ(en.*field, kTable[i].english) << key;
         EXPECT_EQ(pt.*field, kTable[i].portuguese) << key;
@@ -84,12 +84,12 @@ TEST(ChatArchiveStrings, BuiltInSetsHoldTheInterfaceTexts) {
 }
 
 TEST(ChatArchiveStrings, DictionaryIsTheViewersTextTable) {
-    for (const ChatArchiveStrings *set :
+    for (const ChatArchiveStrings* set :
          {&ChatArchiveStrings::english(), &ChatArchiveStrings::brazilianPortuguese()}) {
         const auto table = set->dictionary();
         EXPECT_EQ(table.size(), 38u);
         EXPECT_EQ(table.count("language"), 0u);
-        for (const Row &row : kTable)
+        for (const Row& row : kTable)
             EXPECT_EQ(table.at(row.key),
                       set == &ChatArchiveStrings::english() ? row.english : row.portuguese);
     }
@@ -99,19 +99,19 @@ TEST(ChatArchiveStrings, EmbeddedResourceHoldsExactlyTheTwoTables) {
     // The viewer script reads the same file, so it must hold nothing more or less than these texts.
     const auto tables = nlohmann::json::parse(Resources::archive_strings_json);
     ASSERT_EQ(tables.size(), 2u);
-    for (const char *language : {"en", "pt-BR"}) {
-        const auto &table = tables.at(language);
+    for (const char* language : {"en", "pt-BR"}) {
+        const auto& table = tables.at(language);
         ASSERT_EQ(table.size(), 38u) << language;
-        for (const Row &row : kTable)
+        for (const Row& row : kTable)
             EXPECT_EQ(table.at(row.key), std::string(language) == "en" ? row.english : row.portuguese);
     }
 }
 
 TEST(ChatArchiveStrings, ChoosesTheSetByLanguageCode) {
-    for (const char *code : {"pt", "PT", "pt-BR", "pt_PT", "pt-AO", "Pt_br"})
+    for (const char* code : {"pt", "PT", "pt-BR", "pt_PT", "pt-AO", "Pt_br"})
         EXPECT_EQ(&ChatArchiveStrings::forLanguageCode(code), &ChatArchiveStrings::brazilianPortuguese())
             << code;
-    for (const char *code : {"en", "es", "ptx", " pt", "pt ", "", "p", "br", "en-PT"})
+    for (const char* code : {"en", "es", "ptx", " pt", "pt ", "", "p", "br", "en-PT"})
         EXPECT_EQ(&ChatArchiveStrings::forLanguageCode(code), &ChatArchiveStrings::english()) << code;
 
     EXPECT_EQ(&ChatArchiveStrings::forStyle(TranscriptStyle::brazilianPortuguese()),
@@ -124,8 +124,8 @@ TEST(ChatArchiveStrings, ChoosesTheSetByLanguageCode) {
 TEST(ChatArchiveStrings, LabelsMediaKindsFromItsOwnSet) {
     const struct {
         MediaKind kind;
-        const char *english;
-        const char *portuguese;
+        const char* english;
+        const char* portuguese;
     } cases[] = {
         {MediaKind::photos, "Photo", "Foto"},
         {MediaKind::videos, "Video", "V\u00EDdeo"},
@@ -133,7 +133,7 @@ TEST(ChatArchiveStrings, LabelsMediaKindsFromItsOwnSet) {
         {MediaKind::stickers, "Sticker", "Figurinha"},
         {MediaKind::documents, "Document", "Documento"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(ChatArchiveStrings::english().mediaLabel(c.kind), c.english);
         EXPECT_EQ(ChatArchiveStrings::brazilianPortuguese().mediaLabel(c.kind), c.portuguese);
     }
@@ -143,7 +143,7 @@ TEST(ChatArchiveStrings, LabelsMediaKindsFromItsOwnSet) {
 }
 
 TEST(ChatArchiveStrings, ComparesEveryField) {
-    const ChatArchiveStrings &en = ChatArchiveStrings::english();
+    const ChatArchiveStrings& en = ChatArchiveStrings::english();
     EXPECT_EQ(en, ChatArchiveStrings::english());
     EXPECT_FALSE(en == ChatArchiveStrings::brazilianPortuguese());
 

@@ -9,12 +9,12 @@ using namespace corvale;
 
 namespace {
 
-const char *const notABackupSuggestion = "Choose the device folder that contains Manifest.plist, "
+const char* const notABackupSuggestion = "Choose the device folder that contains Manifest.plist, "
                                          "Manifest.db, and two-character subfolders. That is "
                                          "usually ~/Library/Application Support/MobileSync/Backup/<UDID>.";
-const char *const encryptedDescription =
+const char* const encryptedDescription =
     "This iPhone backup is encrypted. Enter the password you set in Finder.";
-const char *const encryptedSuggestion =
+const char* const encryptedSuggestion =
     "Encrypted Finder backups are supported. Enter the password you chose when you turned on \u201C"
     "Encrypt local backup\u201D in Finder or iTunes.\n\nLorewick unlocks the backup on this Mac only. The "
     "password "
@@ -74,7 +74,7 @@ TEST(CorvaleError, EveryCaseHasItsDescriptionAndSuggestion) {
          "passcode."},
         {CorvaleError::cancelled(), CorvaleError::Case::cancelled, "The export was cancelled.", std::nullopt},
     };
-    for (const auto &row : table) {
+    for (const auto& row : table) {
         EXPECT_EQ(row.error.errorCase(), row.errorCase) << row.description;
         EXPECT_EQ(row.error.errorDescription(), row.description);
         EXPECT_EQ(row.error.recoverySuggestion(), row.suggestion) << row.description;
@@ -117,7 +117,7 @@ TEST(CorvaleError, CarriesItsPayload) {
     EXPECT_EQ(CorvaleError::notABackup("/x").text(), "/x");
     try {
         throw CorvaleError::cancelled();
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "The export was cancelled.");
     }
 }

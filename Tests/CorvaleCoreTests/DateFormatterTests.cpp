@@ -6,7 +6,7 @@ using namespace corvale;
 
 TEST(DateFormatter, FormatsInTheGivenZoneAndLocale) {
     const Date date{1700009999.9}; // 2023-11-15 00:59:59.9 UTC
-    const char *pattern = "yyyy-MM-dd HH:mm:ss";
+    const char* pattern = "yyyy-MM-dd HH:mm:ss";
     EXPECT_EQ(DateFormatter::pattern(pattern, "UTC", "en_US").format(date), "2023-11-15 00:59:59");
     EXPECT_EQ(DateFormatter::pattern(pattern, "Asia/Tokyo", "en_US").format(date), "2023-11-15 09:59:59");
     EXPECT_EQ(DateFormatter::pattern(pattern, "America/Sao_Paulo", "pt_BR").format(date),

@@ -25,8 +25,8 @@ std::string repeat(std::string_view part, std::size_t count) {
 constexpr Date juneDate{1686832496.0};
 
 struct MatchCase {
-    const char *a;
-    const char *b;
+    const char* a;
+    const char* b;
     bool match;
 };
 
@@ -39,16 +39,16 @@ TEST(FileNaming, KeysIgnoreCaseAndCanonicalForm) {
         {" photo", "photo", false},                          // no trimming
         {"\u0391\u03A3", "\u03B1\u03C3", true},              // no final-sigma rule
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FileNaming::namesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;
     EXPECT_EQ(FileNaming::normalizedKey("CAFE\u0301 Photo.JPG"), "caf\u00E9 photo.jpg");
     EXPECT_EQ(FileNaming::normalizedKey("\u0130"), "i\u0307");
 }
 
 struct VariantCase {
-    const char *name;
+    const char* name;
     std::int64_t index;
-    const char *expected;
+    const char* expected;
 };
 
 TEST(FileNaming, VariantsNumberBeforeTheLastExtension) {
@@ -64,7 +64,7 @@ TEST(FileNaming, VariantsNumberBeforeTheLastExtension) {
         {"photo.jpg", 0, "photo.jpg"},
         {"photo.jpg", -4, "photo.jpg"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FileNaming::variant(c.name, c.index), c.expected) << c.name << " " << c.index;
 
     using Names = std::vector<std::string>;
@@ -105,7 +105,7 @@ TEST(FileNaming, UniquifyNumbersByKey) {
 }
 
 // The rule without any memory between calls: probe from 1 upward every time.
-std::string plainUniquify(const std::string &desired, std::set<std::string> &keys) {
+std::string plainUniquify(const std::string& desired, std::set<std::string>& keys) {
     for (std::int64_t index = 1;; ++index) {
         std::string candidate = FileNaming::variant(desired, index);
         if (keys.insert(FileNaming::normalizedKey(candidate)).second)
@@ -124,16 +124,16 @@ TEST(FileNaming, UniquifyEqualsThePlainRule) {
     std::set<std::string> keys;
     for (std::size_t round = 0; round < 40; ++round) {
         if (round == 3)
-            for (const auto &name : seeded) {
+            for (const auto& name : seeded) {
                 used.insert(name);
                 keys.insert(FileNaming::normalizedKey(name));
             }
-        for (const auto &name : desired)
+        for (const auto& name : desired)
             ASSERT_EQ(FileNaming::uniquify(name, used), plainUniquify(name, keys))
                 << name << " round " << round;
     }
     EXPECT_EQ(used.size(), keys.size());
-    for (const auto &key : keys)
+    for (const auto& key : keys)
         EXPECT_TRUE(used.contains(key)) << key;
 }
 
@@ -176,7 +176,7 @@ TEST(FileNaming, SanitizeFileNameCleansTheLastComponent) {
         {repeat("a", 199) + "e\u0301" + repeat("a", 50),
          repeat("a", 199) + "e\u0301"}, // characters, not code points
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FileNaming::sanitizeFileName(c.input), c.expected) << c.input;
 }
 
@@ -197,7 +197,7 @@ TEST(FileNaming, SanitizeFolderNameCleansTheWholeTitle) {
         {repeat("x", 179) + "e\u0301yyy", repeat("x", 179) + "e\u0301"},
         {blankAt180, repeat("a", 179) + " "}, // the cut is not trimmed again
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FileNaming::sanitizeFolderName(c.input), c.expected) << c.input;
 }
 
@@ -213,7 +213,7 @@ TEST(FileNaming, NamesFitTheByteLimitAtClusterBoundaries) {
         {repeat(han, 81) + ".jpg", repeat(han, 80) + ".jpg"},
         {repeat(han, 80) + ".jpg", repeat(han, 80) + ".jpg"},
     };
-    for (const auto &c : files) {
+    for (const auto& c : files) {
         const std::string cleaned = FileNaming::sanitizeFileName(c.input);
         EXPECT_EQ(cleaned, c.expected) << c.input;
         EXPECT_LE(cleaned.size(), budget);
@@ -229,9 +229,9 @@ TEST(FileNaming, NamesFitTheByteLimitAtClusterBoundaries) {
 }
 
 struct StampCase {
-    const char *timeZone;
-    const char *locale;
-    const char *expected;
+    const char* timeZone;
+    const char* locale;
+    const char* expected;
 };
 
 TEST(FileNaming, StampsFollowTimeZoneAndLocale) {
@@ -243,7 +243,7 @@ TEST(FileNaming, StampsFollowTimeZoneAndLocale) {
          "\u06F1\u06F4\u06F0\u06F2-\u06F0\u06F3-\u06F2\u06F5_\u06F1\u06F8\u06F0\u06F4\u06F5\u06F6"},
         {"No/Such_Zone", "en_US_POSIX", "2023-06-15_123456"}, // ICU's unknown zone has no offset
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(FileNaming::stamp(juneDate, c.timeZone, c.locale), c.expected)
             << c.timeZone << " " << c.locale;
         EXPECT_EQ(FileNaming::exportFileName(juneDate, "IMG.jpg", c.timeZone, c.locale),
@@ -283,9 +283,9 @@ TEST(FileNaming, ExportFileNamesAreAlwaysOneSafeComponent) {
                                      repeat("\u6F22", 199) + ".heic"};
     // A negative Persian year comes with a left-to-right mark before its minus sign.
     EXPECT_EQ(FileNaming::exportFileName(Date{-1e11}, "x.jpg", "UTC", "fa_IR").substr(0, 4), "-\u2212");
-    for (const char *locale : {"en_US_POSIX", "fa_IR", "ar_EG"})
-        for (const auto &date : dates)
-            for (const auto &original : originals) {
+    for (const char* locale : {"en_US_POSIX", "fa_IR", "ar_EG"})
+        for (const auto& date : dates)
+            for (const auto& original : originals) {
                 const std::string name = FileNaming::exportFileName(date, original, "UTC", locale);
                 EXPECT_NE(name, ".");
                 EXPECT_NE(name, "..");
@@ -298,7 +298,7 @@ TEST(FileNaming, ExportFileNamesAreAlwaysOneSafeComponent) {
 }
 
 struct JIDCase {
-    const char *path;
+    const char* path;
     std::optional<std::string> jid;
 };
 
@@ -314,7 +314,7 @@ TEST(FileNaming, ChatIdentifierInsideAMediaPath) {
         {"Media/Profile/1@s.whatsapp.net-1.jpg", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FileNaming::chatJID(c.path), c.jid) << c.path;
 }
 

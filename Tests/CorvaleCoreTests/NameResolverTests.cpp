@@ -11,17 +11,17 @@ namespace {
 using Strings = std::vector<std::string>;
 using OptionalText = std::optional<std::string>;
 
-void addUnderKeys(TextMap<AddressBookContact> &map, const std::string &jid,
-                  const AddressBookContact &contact) {
-    for (const auto &key : NameResolver::lookupKeys(jid))
+void addUnderKeys(TextMap<AddressBookContact>& map, const std::string& jid,
+                  const AddressBookContact& contact) {
+    for (const auto& key : NameResolver::lookupKeys(jid))
         map.insertIfAbsent(key, contact);
 }
 
-AddressBookContact named(const std::string &fullName) { return AddressBookContact{.fullName = fullName}; }
+AddressBookContact named(const std::string& fullName) { return AddressBookContact{.fullName = fullName}; }
 
 TEST(NameResolver, LookupKeysAreDistinctFormsOfTheTrimmedIdentifier) {
     const struct {
-        const char *jid;
+        const char* jid;
         Strings keys;
     } cases[] = {
         {"  AbC123@LID \t", {"AbC123@LID", "abc123@lid", "AbC123", "abc123", "123"}},
@@ -33,7 +33,7 @@ TEST(NameResolver, LookupKeysAreDistinctFormsOfTheTrimmedIdentifier) {
         {"@g.us", {"@g.us"}},
         {"Jos\u00C9 7@x", {"Jos\u00C9 7@x", "jos\u00E9 7@x", "Jos\u00C9 7", "jos\u00E9 7", "7"}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::lookupKeys(c.jid), c.keys) << c.jid;
 }
 
@@ -58,7 +58,7 @@ TEST(NameResolver, DomainsUserPartsAndDigits) {
 
 TEST(NameResolver, PlaceholderPartnerNames) {
     const struct {
-        const char *name;
+        const char* name;
         bool placeholder;
     } cases[] = {
         {"", true},
@@ -72,13 +72,13 @@ TEST(NameResolver, PlaceholderPartnerNames) {
         {"12.5", false},
         {"\u2463", false}, // a number, but not a decimal digit
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::isPlaceholderPartnerName(c.name), c.placeholder) << c.name;
 }
 
 TEST(NameResolver, OpaqueBlobs) {
     const struct {
-        const char *text;
+        const char* text;
         bool blob;
     } cases[] = {
         {"aB3dE5gH7jK9mN1", false},              // 15 characters: never
@@ -98,13 +98,13 @@ TEST(NameResolver, OpaqueBlobs) {
          "1234567=",
          true}, // Greek letters count as letters
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::looksLikeOpaqueBlob(c.text), c.blob) << c.text;
 }
 
 TEST(NameResolver, PlausibleDisplayNames) {
     const struct {
-        const char *text;
+        const char* text;
         bool plausible;
     } cases[] = {
         {"Ana", true},
@@ -121,14 +121,14 @@ TEST(NameResolver, PlausibleDisplayNames) {
         {"An\u00ADa", false}, // soft hyphen is a format character
         {"aB3dE5gH7jK9mN1pQr5tUv7x", false},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::isPlausibleDisplayName(c.text), c.plausible) << c.text;
 }
 
 TEST(NameResolver, PhoneLayouts) {
     const struct {
-        const char *digits;
-        const char *formatted;
+        const char* digits;
+        const char* formatted;
     } digitCases[] = {
         {"5511987654321", "+55 11 98765-4321"},
         {"551187654321", "+55 11 8765-4321"},
@@ -138,11 +138,11 @@ TEST(NameResolver, PhoneLayouts) {
         {"447911123456", "+447911123456"},
         {"", "+"},
     };
-    for (const auto &c : digitCases)
+    for (const auto& c : digitCases)
         EXPECT_EQ(NameResolver::formatPhoneDigits(c.digits), c.formatted) << c.digits;
 
     const struct {
-        const char *jid;
+        const char* jid;
         OptionalText formatted;
     } jidCases[] = {
         {"1234567@s.whatsapp.net", std::nullopt},
@@ -155,7 +155,7 @@ TEST(NameResolver, PhoneLayouts) {
         {"5511987654321@lid ", "+55 11 98765-4321"}, // the blank keeps it out of the "lid" domain
         {"", std::nullopt},
     };
-    for (const auto &c : jidCases)
+    for (const auto& c : jidCases)
         EXPECT_EQ(NameResolver::formattedPhone(c.jid), c.formatted) << c.jid;
 }
 
@@ -225,9 +225,9 @@ TEST(NameResolver, ChatTitleChain) {
     directory.profilePushName.insertOrAssign("5511911112222@s.whatsapp.net", "Never");
 
     const struct {
-        const char *partner;
-        const char *jid;
-        const char *title;
+        const char* partner;
+        const char* jid;
+        const char* title;
     } cases[] = {
         {"  Ana  ", "5511987654321@s.whatsapp.net", "Ana"},                   // partner name first
         {"ana@x", "", "ana@x"},                                               // not tested for plausibility
@@ -240,7 +240,7 @@ TEST(NameResolver, ChatTitleChain) {
         {"  ", "1234567@s.whatsapp.net", "1234567@s.whatsapp.net"}, // 7 digits: no phone layout
         {"", "  ", "Unknown"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::chatTitle(c.partner, c.jid, directory), c.title)
             << c.partner << " / " << c.jid;
 }
@@ -280,7 +280,7 @@ TEST(NameResolver, SenderIdentityChain) {
         {std::nullopt, "123", std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NameResolver::resolveIdentity(c.jid, c.push, c.member, directory), c.identity)
             << c.jid.value_or("(none)") << " / " << c.push.value_or("(none)");
 }

@@ -7,10 +7,10 @@ using namespace corvale;
 namespace {
 
 struct PathCase {
-    const char *path;
-    const char *last;
-    const char *extension;
-    const char *withoutExtension;
+    const char* path;
+    const char* last;
+    const char* extension;
+    const char* withoutExtension;
 };
 
 TEST(PathText, ComponentsAndExtensions) {
@@ -24,7 +24,7 @@ TEST(PathText, ComponentsAndExtensions) {
         {"/", "/", "", "/"},
         {"", "", "", ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(PathText::lastPathComponent(c.path), c.last) << c.path;
         EXPECT_EQ(PathText::pathExtension(c.path), c.extension) << c.path;
         EXPECT_EQ(PathText::deletingPathExtensionKeepingFolders(c.path), c.withoutExtension) << c.path;

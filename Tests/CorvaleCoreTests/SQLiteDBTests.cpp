@@ -17,20 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename F> CorvaleError caught(F &&f) {
+template <typename F> CorvaleError caught(F&& f) {
     try {
         f();
-    } catch (const CorvaleError &e) {
+    } catch (const CorvaleError& e) {
         return e;
     }
     ADD_FAILURE() << "no CorvaleError was thrown";
     return CorvaleError::cancelled();
 }
 
-std::vector<SQLiteRow> rows(SQLiteDB &db, const std::string &sql,
-                            const std::vector<SQLiteDB::Bind> &binds = {}) {
+std::vector<SQLiteRow> rows(SQLiteDB& db, const std::string& sql,
+                            const std::vector<SQLiteDB::Bind>& binds = {}) {
     std::vector<SQLiteRow> result;
-    db.forEachRow(sql, binds, [&](const SQLiteRow &row) { result.push_back(row); });
+    db.forEachRow(sql, binds, [&](const SQLiteRow& row) { result.push_back(row); });
     return result;
 }
 
@@ -56,7 +56,7 @@ TEST(SQLiteDB, OpenFailureNamesStagePathAndSQLiteMessageAndCreatesNothing) {
         {SQLiteDB::OpenMode::readOnly, "open Manifest.db", "open Manifest.db"},
         {SQLiteDB::OpenMode::writableCopy, "open decrypted Manifest.db", "open decrypted Manifest.db"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const CorvaleError e = caught([&] { SQLiteDB::open(path, c.mode, c.stage); });
         EXPECT_EQ(e, CorvaleError::databaseOpenFailed(c.expectedStage, path, "unable to open database file"));
         EXPECT_FALSE(fs::exists(path));
@@ -74,7 +74,7 @@ TEST(SQLiteDB, WritableCopyFoldsTheWriteAheadLogAndThenRefusesChanges) {
         writer.execute("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
                        "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('in the log');");
         // Copied while the writer is open, so the content sits only in the "-wal" file beside the copy.
-        for (const char *suffix : {"", "-wal", "-shm"})
+        for (const char* suffix : {"", "-wal", "-shm"})
             fs::copy_file(original.string() + suffix, copy.string() + suffix);
     }
     ASSERT_TRUE(fs::exists(copy.string() + "-wal"));
@@ -97,7 +97,7 @@ TEST(SQLiteDB, ReadOnlyRefusesEveryChange) {
     const fs::path path = dir / "Manifest.db";
     executeSQL(path, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);");
     auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
-    for (const char *sql : {"INSERT INTO t VALUES (2)", "CREATE TABLE u (v)", "DELETE FROM t"}) {
+    for (const char* sql : {"INSERT INTO t VALUES (2)", "CREATE TABLE u (v)", "DELETE FROM t"}) {
         const CorvaleError e = caught([&] { rows(*db, sql); });
         EXPECT_EQ(e.errorCase(), CorvaleError::Case::invalidDatabase) << sql;
     }
@@ -114,7 +114,7 @@ TEST(SQLiteDB, UnsafeIdentifiersAreRejectedBeforeAnythingReachesSQLite) {
     locker->execute("BEGIN EXCLUSIVE; INSERT INTO \"Ñandú_2\" VALUES (1, 'x');");
     auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
 
-    for (const std::string &name :
+    for (const std::string& name :
          std::vector<std::string>{"", "a b", "Files.x", "a'b", "a\"b", "a;b", "a-b",
                                   "Files; DROP TABLE Files", std::string("a\0b", 3)}) {
         const CorvaleError expected = CorvaleError::invalidDatabase("Unsafe identifier: " + name);
@@ -159,7 +159,7 @@ TEST(SQLiteDB, RowsFindColumnsWhateverCaseTheTableDeclares) {
     EXPECT_EQ(*found[0].value("file"), SQLiteValue(Bytes{1}));
 
     // Of two result columns with the same name, whatever their case, the later one counts.
-    for (const char *sql : {"SELECT 1 AS a, 2 AS a", "SELECT 1 AS a, 2 AS A"}) {
+    for (const char* sql : {"SELECT 1 AS a, 2 AS a", "SELECT 1 AS a, 2 AS A"}) {
         const auto same = rows(*db, sql);
         ASSERT_EQ(same.size(), 1u);
         EXPECT_EQ(same[0].values.size(), 1u);
@@ -292,7 +292,7 @@ TEST(SQLiteDB, FailuresOfTheStatementLoopReleaseTheStatement) {
     };
     int calls = 0;
     EXPECT_THROW(db->forEachRow("SELECT v FROM t", {},
-                                [&](const SQLiteRow &) {
+                                [&](const SQLiteRow&) {
                                     ++calls;
                                     throw BodyFailure("stop");
                                 }),
@@ -324,13 +324,14 @@ TEST(SQLiteDB, FailuresOfTheStatementLoopReleaseTheStatement) {
 TEST(SQLiteDB, ReusedRowShowsEachRowsOwnValues) {
     TempDir dir;
     const fs::path path = dir / "db.sqlite";
-    corvale::testing::executeSQL(path, "CREATE TABLE t (n, v); INSERT INTO t VALUES"
-                                       " (1, 'a long text of forty characters.........'), (2, 'short'), (3, 7),"
-                                       " (4, X'0102'), (5, X'03'), (6, NULL), (7, 2.5), (8, 'tail');");
+    corvale::testing::executeSQL(path,
+                                 "CREATE TABLE t (n, v); INSERT INTO t VALUES"
+                                 " (1, 'a long text of forty characters.........'), (2, 'short'), (3, 7),"
+                                 " (4, X'0102'), (5, X'03'), (6, NULL), (7, 2.5), (8, 'tail');");
     auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
     std::vector<SQLiteValue> seen;
-    const SQLiteValue *first = nullptr;
-    db->forEachRow("SELECT n, v FROM t ORDER BY n", {}, [&](const SQLiteRow &row) {
+    const SQLiteValue* first = nullptr;
+    db->forEachRow("SELECT n, v FROM t ORDER BY n", {}, [&](const SQLiteRow& row) {
         if (!first)
             first = row.value("v");
         EXPECT_EQ(first, row.value("v"));

@@ -26,7 +26,7 @@ namespace {
 
 TEST(MediaKind, ClassifiesExtensionsByTheirLowerCase) {
     const struct {
-        const char *extension;
+        const char* extension;
         MediaKind kind;
     } cases[] = {
         {"jpg", MediaKind::photos},      {"JPG", MediaKind::photos},         {"Jpeg", MediaKind::photos},
@@ -37,13 +37,13 @@ TEST(MediaKind, ClassifiesExtensionsByTheirLowerCase) {
         {"pdf", MediaKind::documents},   {"vcf", MediaKind::documents},      {"zip", MediaKind::documents},
         {"thumb", MediaKind::documents}, {"G\u0130F", MediaKind::documents},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(MediaKinds::classify(c.extension), c.kind) << '"' << c.extension << '"';
 }
 
 TEST(MediaKind, RecognisesSkippedThumbnails) {
     const struct {
-        const char *name;
+        const char* name;
         bool skipped;
     } cases[] = {
         {"IMG_0001.THUMB", true},
@@ -59,7 +59,7 @@ TEST(MediaKind, RecognisesSkippedThumbnails) {
         {"thumb", false},
         {"", false},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(MediaKinds::isSkippedThumbnail(c.name), c.skipped) << c.name;
     EXPECT_EQ(MediaKinds::skippedThumbnailExtensions(),
               (std::set<std::string>{"thumb", "favicon", "mmsthumb"}));
@@ -68,8 +68,8 @@ TEST(MediaKind, RecognisesSkippedThumbnails) {
 TEST(MediaKind, RawTextsAndDisplayNamesInTableOrder) {
     const struct {
         MediaKind kind;
-        const char *raw;
-        const char *display;
+        const char* raw;
+        const char* display;
     } table[] = {
         {MediaKind::photos, "photos", "Photos"},
         {MediaKind::videos, "videos", "Videos"},
@@ -87,16 +87,16 @@ TEST(MediaKind, RawTextsAndDisplayNamesInTableOrder) {
 }
 
 TEST(MediaKind, IsMadeOnlyFromTheExactRawText) {
-    for (const char *text :
+    for (const char* text :
          {"Photos", " photos", "photos ", "PHOTOS", "voicenotes", "voiceNotes\n", "", "photo"})
         EXPECT_EQ(mediaKindFromString(text), std::nullopt) << '"' << text << '"';
-    for (const char *text : {"Preparing", " unlocking", "readingchats", "finished ", ""})
+    for (const char* text : {"Preparing", " unlocking", "readingchats", "finished ", ""})
         EXPECT_EQ(phaseFromString(text), std::nullopt) << '"' << text << '"';
     const ExportProgress::Phase phases[] = {
         ExportProgress::Phase::preparing,          ExportProgress::Phase::unlocking,
         ExportProgress::Phase::readingChats,       ExportProgress::Phase::copyingMedia,
         ExportProgress::Phase::writingTranscripts, ExportProgress::Phase::finished};
-    const char *raws[] = {"preparing",    "unlocking",          "readingChats",
+    const char* raws[] = {"preparing",    "unlocking",          "readingChats",
                           "copyingMedia", "writingTranscripts", "finished"};
     for (std::size_t i = 0; i < std::size(phases); ++i) {
         EXPECT_EQ(toString(phases[i]), raws[i]);
@@ -109,7 +109,7 @@ TEST(MediaKind, JSONUsesTheRawTextAndRejectsAnythingElse) {
     EXPECT_EQ(nlohmann::json("photos").get<MediaKind>(), MediaKind::photos);
     EXPECT_EQ(nlohmann::json::parse(R"(["stickers","documents"])").get<std::vector<MediaKind>>(),
               (std::vector<MediaKind>{MediaKind::stickers, MediaKind::documents}));
-    for (const char *text : {R"("Photos")", R"(" photos")", R"("audio")", R"("")", "1", "null", "true", "[]"})
+    for (const char* text : {R"("Photos")", R"(" photos")", R"("audio")", R"("")", "1", "null", "true", "[]"})
         EXPECT_THROW(nlohmann::json::parse(text).get<MediaKind>(), nlohmann::json::exception) << text;
 }
 
@@ -144,7 +144,7 @@ TEST(ScanResult, SumsBytesAndCountsOfTheGivenKinds) {
         {{MediaKind::photos}, 150, 2},
         {{MediaKind::videos, MediaKind::photos, MediaKind::stickers}, 7150, 5},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(result.bytes(c.kinds), c.bytes);
         EXPECT_EQ(result.count(c.kinds), c.count);
     }
@@ -155,7 +155,7 @@ TEST(ExportProgress, FractionIsUnclampedAndZeroWithoutATotal) {
         std::int64_t completed, total;
         double fraction;
     } cases[] = {{0, 0, 0.0}, {5, 0, 0.0}, {1, -4, 0.0}, {3, 2, 1.5}, {1, 4, 0.25}, {4, 4, 1.0}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(
             (ExportProgress{ExportProgress::Phase::copyingMedia, "", c.completed, c.total}.fraction()),
             c.fraction)
@@ -167,7 +167,7 @@ TEST(ExportProgress, OnlyTheEarlyPhasesAreIndeterminate) {
     const std::pair<Phase, bool> cases[] = {{Phase::preparing, true},           {Phase::unlocking, true},
                                             {Phase::readingChats, true},        {Phase::copyingMedia, false},
                                             {Phase::writingTranscripts, false}, {Phase::finished, false}};
-    for (const auto &[phase, indeterminate] : cases)
+    for (const auto& [phase, indeterminate] : cases)
         EXPECT_EQ((ExportProgress{phase, "x", 1, 2}.isIndeterminate()), indeterminate) << toString(phase);
 }
 
@@ -176,14 +176,14 @@ TEST(TranscriptStyle, MatchesPortugueseLocalesToBrazilianPortuguese) {
     EXPECT_EQ(TranscriptStyle::brazilianPortuguese(),
               (TranscriptStyle{"Voc\u00EA", "Desconhecido", "pt-BR"}));
     const struct {
-        const char *locale;
+        const char* locale;
         bool portuguese;
     } cases[] = {
         {"pt", true},     {"pt_BR", true}, {"pt-PT", true},  {"PT_br", true},
         {"pt_AO", true},  {"pt_MZ", true}, {"en_US", false}, {"es", false},
         {"en_PT", false}, {"", false},     {"ptx", false},   {"en", false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(TranscriptStyle::prefersPortuguese(c.locale), c.portuguese) << c.locale;
         EXPECT_EQ(TranscriptStyle::matching(c.locale),
                   c.portuguese ? TranscriptStyle::brazilianPortuguese() : TranscriptStyle::english())
@@ -266,7 +266,7 @@ TEST(SharedRecords, DefaultsAndComputedValues) {
 }
 
 TEST(DefaultPaths, MobileSyncBackupIsUnderTheHomeFolderOnEveryCall) {
-    const char *saved = std::getenv("HOME");
+    const char* saved = std::getenv("HOME");
     const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
     ::setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(DefaultPaths::mobileSyncBackup(),

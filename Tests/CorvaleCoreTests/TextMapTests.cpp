@@ -23,7 +23,7 @@ TEST(TextMap, CanonicallyEquivalentKeysAreOneKey) {
 TEST(TextMap, IteratesInScalarOrderAndStampsEveryChange) {
     TextMap<int> map{{"b", 2}, {"\u00E9", 3}, {"a", 1}, {"B", 0}};
     std::vector<std::string> keys;
-    for (const auto &[key, value] : map)
+    for (const auto& [key, value] : map)
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\u00E9"}));
 

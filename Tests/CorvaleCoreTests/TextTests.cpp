@@ -7,8 +7,8 @@ using namespace corvale;
 namespace {
 
 struct LowerCase {
-    const char *input;
-    const char *expected;
+    const char* input;
+    const char* expected;
 };
 
 TEST(Text, LowerMapsEachCodePointOnItsOwn) {
@@ -19,7 +19,7 @@ TEST(Text, LowerMapsEachCodePointOnItsOwn) {
         {"\u00C9COLE", "\u00E9cole"},
         {"", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(Text::lower(c.input), c.expected) << c.input;
     EXPECT_EQ(Text::upper("stra\u00DFe"), "STRASSE");
 }
@@ -38,7 +38,7 @@ TEST(Text, CanonicallyEquivalentTextsShareAKey) {
 }
 
 struct ClusterCase {
-    const char *input;
+    const char* input;
     std::size_t clusters;
 };
 
@@ -51,7 +51,7 @@ TEST(Text, CountsGraphemeClusters) {
         {"e\u0301", 1},
         {"\U0001F1E7\U0001F1F7x", 2},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(Text::graphemeCount(c.input), c.clusters) << c.input;
     EXPECT_EQ(Text::graphemePrefix("\U0001F1E7\U0001F1F7\U0001F1F5\U0001F1F9", 1), "\U0001F1E7\U0001F1F7");
     EXPECT_EQ(Text::graphemePrefix("ab", 5), "ab");

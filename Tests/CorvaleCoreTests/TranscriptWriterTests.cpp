@@ -10,9 +10,9 @@ using Line = TranscriptWriter::Line;
 
 namespace {
 
-constexpr const char *kZone = "America/Sao_Paulo"; // UTC-3 all year since 2019
-constexpr const char *kLocale = "en_US";
-constexpr const char *kChatName = "Ana & <Bob> \"Team\"";
+constexpr const char* kZone = "America/Sao_Paulo"; // UTC-3 all year since 2019
+constexpr const char* kLocale = "en_US";
+constexpr const char* kChatName = "Ana & <Bob> \"Team\"";
 
 // Instants as seconds since 1970, named by their wall-clock time in São Paulo.
 constexpr double k14th100005 = 1699966805;
@@ -37,7 +37,7 @@ std::vector<Line> sampleChat() {
     };
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
@@ -76,7 +76,7 @@ a { color: inherit; }
 
 // ICU's en_US medium time puts a narrow no-break space before AM/PM; "{sp}" stands for it and "{dot}"
 // for the middle dot, so the expected text stays readable.
-std::string pinned(const std::string &text) {
+std::string pinned(const std::string& text) {
     return replaced(replaced(text, "{sp}", "\u202F"), "{dot}", "\u00B7");
 }
 
@@ -167,7 +167,7 @@ TEST(TranscriptWriter, BuildsBodiesFromTextAndAttachment) {
         {std::nullopt, "r.pdf", MediaKind::documents, "[undated] A: [r.pdf]",
          R"(<p><a href="r.pdf">r.pdf</a></p>)"},
     };
-    for (const BodyCase &c : cases) {
+    for (const BodyCase& c : cases) {
         const std::vector<Line> lines = {{std::nullopt, "A", c.text, c.mediaFileName, c.kind}};
         EXPECT_EQ(TranscriptWriter::renderText("c", lines, kZone, kLocale), "=== c ===\n" + c.textLine + "\n")
             << c.textLine;
@@ -192,7 +192,7 @@ TEST(TranscriptWriter, PercentEncodesLinkTargetsForAURLPath) {
         {"\t\x7F", "%09%7F"},
         {"\u00E9\U0001F600", "%C3%A9%F0%9F%98%80"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const std::vector<Line> lines = {{std::nullopt, "A", std::nullopt, c.name, MediaKind::voiceNotes}};
         const std::string page =
             TranscriptWriter::renderHTML("c", lines, TranscriptStyle::english(), kZone, kLocale);
@@ -202,7 +202,7 @@ TEST(TranscriptWriter, PercentEncodesLinkTargetsForAURLPath) {
 }
 
 TEST(TranscriptWriter, WritesADaySeparatorWheneverTheDayChanges) {
-    const auto count = [](const std::vector<Line> &lines) {
+    const auto count = [](const std::vector<Line>& lines) {
         const std::string page =
             TranscriptWriter::renderHTML("c", lines, TranscriptStyle::english(), kZone, kLocale);
         std::size_t n = 0;

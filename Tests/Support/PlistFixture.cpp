@@ -20,16 +20,16 @@ struct NodeFree {
 };
 using Node = std::unique_ptr<void, NodeFree>;
 
-plist_t toNode(const PlistValue &value) {
-    if (auto *s = value.get<std::string>())
+plist_t toNode(const PlistValue& value) {
+    if (auto* s = value.get<std::string>())
         return plist_new_string(s->c_str());
-    if (auto *i = value.get<std::int64_t>())
+    if (auto* i = value.get<std::int64_t>())
         return plist_new_uint(static_cast<std::uint64_t>(*i));
-    if (auto *d = value.get<double>())
+    if (auto* d = value.get<double>())
         return plist_new_real(*d);
-    if (auto *b = value.get<bool>())
+    if (auto* b = value.get<bool>())
         return plist_new_bool(*b ? 1 : 0);
-    if (auto *date = value.get<Date>()) {
+    if (auto* date = value.get<Date>()) {
         const double sinceReference = date->secondsSince1970 - appleReferenceDateUnixOffset;
         const double whole = std::floor(sinceReference);
         if (whole < std::numeric_limits<std::int32_t>::min() ||
@@ -38,18 +38,18 @@ plist_t toNode(const PlistValue &value) {
         const auto usec = static_cast<std::int32_t>(std::llround((sinceReference - whole) * 1e6));
         return plist_new_date(static_cast<std::int32_t>(whole), usec);
     }
-    if (auto *bytes = value.get<Bytes>())
-        return plist_new_data(reinterpret_cast<const char *>(bytes->data()), bytes->size());
-    if (auto *uid = value.get<PlistUID>())
+    if (auto* bytes = value.get<Bytes>())
+        return plist_new_data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto* uid = value.get<PlistUID>())
         return plist_new_uid(uid->index);
-    if (auto *array = value.get<PlistArray>()) {
+    if (auto* array = value.get<PlistArray>()) {
         plist_t node = plist_new_array();
-        for (const PlistValue &item : *array)
+        for (const PlistValue& item : *array)
             plist_array_append_item(node, toNode(item));
         return node;
     }
     plist_t node = plist_new_dict();
-    for (const auto &[key, item] : *value.get<PlistDictionary>())
+    for (const auto& [key, item] : *value.get<PlistDictionary>())
         plist_dict_set_item(node, key.c_str(), toNode(item));
     return node;
 }
@@ -59,7 +59,7 @@ bool isUnquotedCharacter(char c) {
            c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-void appendText(std::string &out, const std::string &text) {
+void appendText(std::string& out, const std::string& text) {
     bool bare = !text.empty();
     for (char c : text)
         bare = bare && isUnquotedCharacter(c);
@@ -99,20 +99,20 @@ void appendText(std::string &out, const std::string &text) {
     out += '"';
 }
 
-void appendOpenStep(std::string &out, const PlistValue &value, int indent) {
+void appendOpenStep(std::string& out, const PlistValue& value, int indent) {
     const std::string pad(static_cast<std::size_t>(indent) * 4, ' ');
-    if (auto *s = value.get<std::string>()) {
+    if (auto* s = value.get<std::string>()) {
         appendText(out, *s);
-    } else if (auto *i = value.get<std::int64_t>()) {
+    } else if (auto* i = value.get<std::int64_t>()) {
         out += std::to_string(*i);
-    } else if (auto *d = value.get<double>()) {
+    } else if (auto* d = value.get<double>()) {
         char text[64];
         std::snprintf(text, sizeof text, "%.17g", *d);
         out += text;
-    } else if (auto *b = value.get<bool>()) {
+    } else if (auto* b = value.get<bool>()) {
         out += *b ? "YES" : "NO";
-    } else if (auto *bytes = value.get<Bytes>()) {
-        static const char *hex = "0123456789abcdef";
+    } else if (auto* bytes = value.get<Bytes>()) {
+        static const char* hex = "0123456789abcdef";
         out += '<';
         for (std::size_t k = 0; k < bytes->size(); ++k) {
             if (k > 0 && k % 4 == 0)
@@ -121,7 +121,7 @@ void appendOpenStep(std::string &out, const PlistValue &value, int indent) {
             out += hex[(*bytes)[k] & 0x0F];
         }
         out += '>';
-    } else if (auto *array = value.get<PlistArray>()) {
+    } else if (auto* array = value.get<PlistArray>()) {
         out += "(\n";
         for (std::size_t k = 0; k < array->size(); ++k) {
             out += pad + "    ";
@@ -129,9 +129,9 @@ void appendOpenStep(std::string &out, const PlistValue &value, int indent) {
             out += k + 1 < array->size() ? ",\n" : "\n";
         }
         out += pad + ")";
-    } else if (auto *dictionary = value.get<PlistDictionary>()) {
+    } else if (auto* dictionary = value.get<PlistDictionary>()) {
         out += "{\n";
-        for (const auto &[key, item] : *dictionary) {
+        for (const auto& [key, item] : *dictionary) {
             out += pad + "    ";
             appendText(out, key);
             out += " = ";
@@ -148,7 +148,7 @@ void appendOpenStep(std::string &out, const PlistValue &value, int indent) {
 
 namespace PlistFixture {
 
-std::string encode(const PlistValue &value, PlistFormat format) {
+std::string encode(const PlistValue& value, PlistFormat format) {
     if (format == PlistFormat::openStep) {
         std::string out;
         appendOpenStep(out, value, 0);
@@ -156,7 +156,7 @@ std::string encode(const PlistValue &value, PlistFormat format) {
         return out;
     }
     Node root(toNode(value));
-    char *bytes = nullptr;
+    char* bytes = nullptr;
     uint32_t length = 0;
     if (format == PlistFormat::xml)
         plist_to_xml(root.get(), &bytes, &length);
@@ -172,7 +172,7 @@ std::string encode(const PlistValue &value, PlistFormat format) {
     return out;
 }
 
-void write(const std::filesystem::path &path, const PlistValue &value, PlistFormat format) {
+void write(const std::filesystem::path& path, const PlistValue& value, PlistFormat format) {
     writeFile(path, encode(value, format));
 }
 

@@ -6,7 +6,7 @@
 
 namespace corvale::testing {
 
-SQLiteConnection::SQLiteConnection(const std::filesystem::path &database) {
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& database) {
     const int rc =
         sqlite3_open_v2(database.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -18,8 +18,8 @@ SQLiteConnection::SQLiteConnection(const std::filesystem::path &database) {
 
 SQLiteConnection::~SQLiteConnection() { sqlite3_close(handle_); }
 
-void SQLiteConnection::execute(const std::string &sql) {
-    char *error = nullptr;
+void SQLiteConnection::execute(const std::string& sql) {
+    char* error = nullptr;
     if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(handle_);
         sqlite3_free(error);
@@ -27,15 +27,15 @@ void SQLiteConnection::execute(const std::string &sql) {
     }
 }
 
-std::string SQLiteConnection::scalar(const std::string &sql) {
-    sqlite3_stmt *statement = nullptr;
+std::string SQLiteConnection::scalar(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(handle_) + " in: " + sql);
     std::string result;
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
-        if (const unsigned char *text = sqlite3_column_text(statement, 0))
-            result = reinterpret_cast<const char *>(text);
+        if (const unsigned char* text = sqlite3_column_text(statement, 0))
+            result = reinterpret_cast<const char*>(text);
     } else if (rc != SQLITE_DONE) {
         std::string message = sqlite3_errmsg(handle_);
         sqlite3_finalize(statement);
@@ -45,7 +45,7 @@ std::string SQLiteConnection::scalar(const std::string &sql) {
     return result;
 }
 
-void executeSQL(const std::filesystem::path &database, const std::string &sql) {
+void executeSQL(const std::filesystem::path& database, const std::string& sql) {
     SQLiteConnection(database).execute(sql);
 }
 

@@ -11,23 +11,23 @@ namespace corvale::testing {
 /// missing). Throws std::runtime_error with SQLite's message when a statement fails.
 class SQLiteConnection {
 public:
-    explicit SQLiteConnection(const std::filesystem::path &database);
+    explicit SQLiteConnection(const std::filesystem::path& database);
     ~SQLiteConnection();
-    SQLiteConnection(const SQLiteConnection &) = delete;
-    SQLiteConnection &operator=(const SQLiteConnection &) = delete;
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
     /// Runs one or more statements.
-    void execute(const std::string &sql);
+    void execute(const std::string& sql);
     /// The first column of the first row of a query as text ("" when there is no row or it is NULL).
-    std::string scalar(const std::string &sql);
+    std::string scalar(const std::string& sql);
 
-    sqlite3 *handle() const { return handle_; }
+    sqlite3* handle() const { return handle_; }
 
 private:
-    sqlite3 *handle_ = nullptr;
+    sqlite3* handle_ = nullptr;
 };
 
 /// Opens, runs the statements and closes.
-void executeSQL(const std::filesystem::path &database, const std::string &sql);
+void executeSQL(const std::filesystem::path& database, const std::string& sql);
 
 } // namespace corvale::testing

@@ -17,14 +17,14 @@ using nlohmann::json;
 
 // nlohmann writes non-finite numbers as null and accepts any top-level value; the archive's readers
 // expect neither, so such trees are refused instead of being written changed.
-void checkWritable(const json &value) {
+void checkWritable(const json& value) {
     switch (value.type()) {
     case json::value_t::object:
-        for (const auto &item : value.items())
+        for (const auto& item : value.items())
             checkWritable(item.value());
         break;
     case json::value_t::array:
-        for (const json &element : value)
+        for (const json& element : value)
             checkWritable(element);
         break;
     case json::value_t::number_float: {
@@ -43,7 +43,7 @@ void checkWritable(const json &value) {
     }
 }
 
-void replaceAll(std::string &text, std::string_view from, std::string_view to) {
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::size_t at = text.find(from);
     if (at == std::string::npos)
         return;
@@ -66,7 +66,7 @@ std::optional<std::string> remainderAfterAssignment(std::string_view text, std::
         "window['" + name + "'] = ", "window[\"" + name + "\"] = ",
     };
     // The order of the forms decides, not their position in the text.
-    for (const std::string &form : forms) {
+    for (const std::string& form : forms) {
         const std::size_t at = text.find(form);
         if (at != std::string_view::npos)
             return std::string(text.substr(at + form.size()));
@@ -84,7 +84,7 @@ std::optional<std::string> remainderAfterAssignment(std::string_view text, std::
 
 // Offset of the first scalar that is not white space or a line break (the text's size when none).
 std::size_t firstNonSpace(std::string_view text) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t offset = 0;
     while (offset < length) {
@@ -200,14 +200,14 @@ std::string fallbackJSON(std::string_view text) {
 
 } // namespace
 
-std::string stringify(const nlohmann::json &value) {
+std::string stringify(const nlohmann::json& value) {
     if (!value.is_object() && !value.is_array())
         throw EncodingError("Invalid top-level type in JSON write");
     checkWritable(value);
     std::string text;
     try {
         text = value.dump();
-    } catch (const json::type_error &error) {
+    } catch (const json::type_error& error) {
         if (error.id == 316) // invalid UTF-8 in a text
             throw CorvaleError::ioFailure("Could not encode Chat Archive data as UTF-8.");
         throw;
@@ -221,7 +221,7 @@ std::string stringify(const nlohmann::json &value) {
     return text;
 }
 
-std::string assignment(std::string_view name, const nlohmann::json &value) {
+std::string assignment(std::string_view name, const nlohmann::json& value) {
     std::string line = "window.";
     line += name;
     line += " = ";

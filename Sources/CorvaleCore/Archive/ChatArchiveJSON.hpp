@@ -20,11 +20,11 @@ public:
 /// Compact JSON with sorted keys, "/" written as "\/", and "<", U+2028 and U+2029 as "\u" escapes, so
 /// the text can stand inside a script element. Throws EncodingError for a tree that cannot be written,
 /// CorvaleError::ioFailure when a text in it is not valid UTF-8.
-std::string stringify(const nlohmann::json &value);
+std::string stringify(const nlohmann::json& value);
 
 /// "window." + name + " = " + stringify(value) + ";\n"; the name is inserted unchecked.
 /// Throws what `stringify` throws.
-std::string assignment(std::string_view name, const nlohmann::json &value);
+std::string assignment(std::string_view name, const nlohmann::json& value);
 
 /// The object or array assigned to window.<identifier> anywhere in `text` (also hand-written forms such
 /// as "window.ID=", "window['ID'] = " and "window[\"ID\"] = "). Ill-formed UTF-8 in the text is read as

@@ -23,18 +23,18 @@ struct BuiltInSets {
 };
 
 // A missing or misspelt entry is a defect of the embedded file; fail loudly rather than show blanks.
-ChatArchiveStrings loadSet(const nlohmann::json &tables, const std::string &language) {
-    const nlohmann::json &table = tables.at(language);
+ChatArchiveStrings loadSet(const nlohmann::json& tables, const std::string& language) {
+    const nlohmann::json& table = tables.at(language);
     if (table.size() != S::textFields().size())
         throw std::logic_error("archive-strings.json: table " + language + " has extra or missing texts");
     ChatArchiveStrings set;
     set.language = language;
-    for (const auto &[key, field] : S::textFields())
+    for (const auto& [key, field] : S::textFields())
         set.*field = table.at(std::string(key)).get<std::string>();
     return set;
 }
 
-const BuiltInSets &builtInSets() {
+const BuiltInSets& builtInSets() {
     static const BuiltInSets sets = [] {
         const nlohmann::json tables = nlohmann::json::parse(Resources::archive_strings_json);
         return BuiltInSets{loadSet(tables, "en"), loadSet(tables, "pt-BR")};
@@ -44,7 +44,7 @@ const BuiltInSets &builtInSets() {
 
 } // namespace
 
-const std::array<S::TextField, 38> &ChatArchiveStrings::textFields() {
+const std::array<S::TextField, 38>& ChatArchiveStrings::textFields() {
     static const std::array<TextField, 38> fields = {{
         {"title", &S::title},
         {"chats", &S::chats},
@@ -88,33 +88,33 @@ const std::array<S::TextField, 38> &ChatArchiveStrings::textFields() {
     return fields;
 }
 
-const ChatArchiveStrings &ChatArchiveStrings::english() { return builtInSets().english; }
+const ChatArchiveStrings& ChatArchiveStrings::english() { return builtInSets().english; }
 
-const ChatArchiveStrings &ChatArchiveStrings::brazilianPortuguese() {
+const ChatArchiveStrings& ChatArchiveStrings::brazilianPortuguese() {
     return builtInSets().brazilianPortuguese;
 }
 
-const ChatArchiveStrings &ChatArchiveStrings::forLanguageCode(std::string_view code) {
+const ChatArchiveStrings& ChatArchiveStrings::forLanguageCode(std::string_view code) {
     std::string normalized = Text::lower(code);
-    for (char &c : normalized)
+    for (char& c : normalized)
         if (c == '_')
             c = '-';
     const bool portuguese = normalized == "pt" || normalized.starts_with("pt-");
     return portuguese ? brazilianPortuguese() : english();
 }
 
-const ChatArchiveStrings &ChatArchiveStrings::forStyle(const TranscriptStyle &style) {
+const ChatArchiveStrings& ChatArchiveStrings::forStyle(const TranscriptStyle& style) {
     return forLanguageCode(style.languageCode);
 }
 
 std::map<std::string, std::string> ChatArchiveStrings::dictionary() const {
     std::map<std::string, std::string> table;
-    for (const auto &[key, field] : textFields())
+    for (const auto& [key, field] : textFields())
         table.emplace(key, this->*field);
     return table;
 }
 
-const std::string &ChatArchiveStrings::mediaLabel(MediaKind for_) const {
+const std::string& ChatArchiveStrings::mediaLabel(MediaKind for_) const {
     switch (for_) {
     case MediaKind::photos:
         return photo;
@@ -130,10 +130,10 @@ const std::string &ChatArchiveStrings::mediaLabel(MediaKind for_) const {
     return document;
 }
 
-bool operator==(const ChatArchiveStrings &a, const ChatArchiveStrings &b) {
+bool operator==(const ChatArchiveStrings& a, const ChatArchiveStrings& b) {
     if (!Text::same(a.language, b.language))
         return false;
-    for (const auto &[key, field] : ChatArchiveStrings::textFields())
+    for (const auto& [key, field] : ChatArchiveStrings::textFields())
         if (!Text::same(a.*field, b.*field))
             return false;
     return true;

@@ -56,25 +56,25 @@ struct ChatArchiveStrings {
 
     using TextField = std::pair<std::string_view, std::string ChatArchiveStrings::*>;
     /// The 38 texts of the viewer's text table (every field but `language`), keyed by field name, in order.
-    static const std::array<TextField, 38> &textFields();
+    static const std::array<TextField, 38>& textFields();
 
     /// The English set ("en").
-    static const ChatArchiveStrings &english();
+    static const ChatArchiveStrings& english();
     /// The Brazilian Portuguese set ("pt-BR").
-    static const ChatArchiveStrings &brazilianPortuguese();
+    static const ChatArchiveStrings& brazilianPortuguese();
     /// Brazilian Portuguese when the code, lower-cased with "_" read as "-", is "pt" or begins with "pt-";
     /// English otherwise (the empty code included). No trimming.
-    static const ChatArchiveStrings &forLanguageCode(std::string_view code);
+    static const ChatArchiveStrings& forLanguageCode(std::string_view code);
     /// `forLanguageCode` of the style's language code.
-    static const ChatArchiveStrings &forStyle(const TranscriptStyle &style);
+    static const ChatArchiveStrings& forStyle(const TranscriptStyle& style);
 
     /// The viewer's text table: the 38 texts keyed by field name, without `language`.
     std::map<std::string, std::string> dictionary() const;
     /// The chat-list preview label of a media kind ("Photo", "Video", ...).
-    const std::string &mediaLabel(MediaKind for_) const;
+    const std::string& mediaLabel(MediaKind for_) const;
 
     /// All 39 fields equal (texts by canonical equivalence).
-    friend bool operator==(const ChatArchiveStrings &a, const ChatArchiveStrings &b);
+    friend bool operator==(const ChatArchiveStrings& a, const ChatArchiveStrings& b);
 };
 
 } // namespace corvale

@@ -74,7 +74,7 @@ std::string percentEncodedPath(std::string_view name) {
     return out;
 }
 
-void appendMediaHTML(std::string &out, std::string_view fileName, std::optional<MediaKind> kind) {
+void appendMediaHTML(std::string& out, std::string_view fileName, std::optional<MediaKind> kind) {
     const std::string target = Html::escape(percentEncodedPath(fileName));
     const MediaKind shownAs = kind.value_or(MediaKind::documents);
     switch (shownAs) {
@@ -106,7 +106,7 @@ void appendMediaHTML(std::string &out, std::string_view fileName, std::optional<
     }
 }
 
-void appendMessageText(std::string &out, std::string_view text) {
+void appendMessageText(std::string& out, std::string_view text) {
     out += "<p>";
     for (char c : Html::escape(text)) {
         if (c == '\n')
@@ -126,7 +126,7 @@ std::string renderText(std::string_view chatName, std::span<const Line> lines, s
     out += "=== ";
     out += chatName;
     out += " ===\n";
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         std::string body = line.text.value_or("");
         if (line.mediaFileName) {
             if (!body.empty())
@@ -148,7 +148,7 @@ std::string renderText(std::string_view chatName, std::span<const Line> lines, s
     return out;
 }
 
-std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle &style,
+std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
                        std::string_view timeZone, std::string_view locale) {
     using Style = DateFormatter::Style;
     const DateFormatter dayFormatter = DateFormatter::styles(Style::full, Style::none, timeZone, locale);
@@ -156,7 +156,7 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
 
     std::string body;
     std::string lastDay;
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         if (line.date) {
             std::string day = dayFormatter.format(*line.date);
             if (day != lastDay) {

@@ -28,7 +28,7 @@ struct Line {
     /// contact who happens to be called like the "You" label is not shown as the user.
     bool isFromMe = false;
 
-    friend bool operator==(const Line &a, const Line &b) {
+    friend bool operator==(const Line& a, const Line& b) {
         return a.date == b.date && Text::same(a.sender, b.sender) && Text::same(a.text, b.text) &&
                Text::same(a.mediaFileName, b.mediaFileName) && a.mediaKind == b.mediaKind &&
                a.isFromMe == b.isFromMe;
@@ -37,7 +37,7 @@ struct Line {
 
 /// The HTML page of the chat: day separators in the locale's full date style, times in its medium time
 /// style, both in `timeZone` (IANA identifier) and `locale` (ICU locale identifier); language from `style`.
-std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle &style,
+std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
                        std::string_view timeZone, std::string_view locale);
 
 /// The text transcript: a "=== name ===" header, then one "[yyyy-MM-dd HH:mm:ss] sender: body" line per

@@ -20,9 +20,10 @@ struct BackupInfo {
     std::optional<std::string> uniqueIdentifier;
 
     friend bool operator==(const BackupInfo& a, const BackupInfo& b) {
-        return a.url == b.url && Text::same(a.deviceName, b.deviceName) && Text::same(a.productType, b.productType) &&
-               Text::same(a.iosVersion, b.iosVersion) && a.backupDate == b.backupDate &&
-               a.isEncrypted == b.isEncrypted && Text::same(a.uniqueIdentifier, b.uniqueIdentifier);
+        return a.url == b.url && Text::same(a.deviceName, b.deviceName) &&
+               Text::same(a.productType, b.productType) && Text::same(a.iosVersion, b.iosVersion) &&
+               a.backupDate == b.backupDate && a.isEncrypted == b.isEncrypted &&
+               Text::same(a.uniqueIdentifier, b.uniqueIdentifier);
     }
 };
 

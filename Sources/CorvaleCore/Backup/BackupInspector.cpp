@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fileExists(const fs::path &path) {
+bool fileExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
 
 } // namespace
 
-BackupInfo inspect(const fs::path &backupAt) {
+BackupInfo inspect(const fs::path& backupAt) {
     const std::string pathText = backupAt.string();
     std::error_code ec;
     const fs::file_status status = fs::status(backupAt, ec);
@@ -58,7 +58,7 @@ BackupInfo inspect(const fs::path &backupAt) {
         try {
             const PlistDictionary plist = PlistSupport::dictionary(statusPath);
             info.backupDate = PlistSupport::date(PlistSupport::find(plist, "Date"));
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
         }
     }
 
@@ -67,14 +67,14 @@ BackupInfo inspect(const fs::path &backupAt) {
     return info;
 }
 
-std::vector<std::string> nestedBackupFolderNames(const fs::path &in) {
+std::vector<std::string> nestedBackupFolderNames(const fs::path& in) {
     std::vector<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(in, ec);
     if (ec)
         return names;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        const fs::directory_entry &entry = *it;
+        const fs::directory_entry& entry = *it;
         if (FileSystem::isHidden(entry.path()))
             continue;
         std::error_code typeError;
@@ -88,7 +88,7 @@ std::vector<std::string> nestedBackupFolderNames(const fs::path &in) {
     if (ec)
         return {};
     std::sort(names.begin(), names.end(),
-              [](const std::string &a, const std::string &b) { return Text::less(a, b); });
+              [](const std::string& a, const std::string& b) { return Text::less(a, b); });
     return names;
 }
 

@@ -19,10 +19,10 @@ inline constexpr std::array<std::string_view, 2> whatsAppDomainPatterns = {"%wha
 /// `backupAt` unchanged. Throws CorvaleError backupNotFound, notABackup or multipleDeviceBackups for a folder
 /// that is not one device backup, and the errors of PlistSupport::dictionary for Manifest.plist and
 /// Info.plist.
-BackupInfo inspect(const std::filesystem::path &backupAt);
+BackupInfo inspect(const std::filesystem::path& backupAt);
 
 /// Names of the non-hidden sub-folders (symbolic links not followed) that hold a Manifest.plist, in
 /// plain text order; empty when the folder cannot be listed.
-std::vector<std::string> nestedBackupFolderNames(const std::filesystem::path &in);
+std::vector<std::string> nestedBackupFolderNames(const std::filesystem::path& in);
 
 } // namespace corvale::BackupInspector

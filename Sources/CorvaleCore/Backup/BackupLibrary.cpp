@@ -17,25 +17,25 @@ namespace fs = std::filesystem;
 namespace {
 
 // Existence following symbolic links; a path that cannot be examined counts as absent.
-bool existsAsFolder(const fs::path &path, bool &exists) {
+bool existsAsFolder(const fs::path& path, bool& exists) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     exists = !ec && fs::exists(status);
     return exists && fs::is_directory(status);
 }
 
-bool isFolder(const fs::path &path) {
+bool isFolder(const fs::path& path) {
     bool exists = false;
     return existsAsFolder(path, exists);
 }
 
-bool holdsManifestPlist(const fs::path &folder) {
+bool holdsManifestPlist(const fs::path& folder) {
     std::error_code ec;
     return fs::exists(folder / "Manifest.plist", ec);
 }
 
 // The location without its last component; "a/b/" loses "b" like "a/b" does.
-fs::path parentFolder(const fs::path &path) {
+fs::path parentFolder(const fs::path& path) {
     fs::path trimmed = path;
     while (!trimmed.has_filename() && trimmed.has_relative_path())
         trimmed = trimmed.parent_path();
@@ -48,7 +48,7 @@ struct SortKey {
     std::string name;
 };
 
-SortKey sortKey(const BackupInfo &info) {
+SortKey sortKey(const BackupInfo& info) {
     SortKey key;
     // A NaN date would break the ordering; it counts as no date.
     if (info.backupDate && !std::isnan(info.backupDate->secondsSince1970))
@@ -57,7 +57,7 @@ SortKey sortKey(const BackupInfo &info) {
     return key;
 }
 
-bool comesBefore(const SortKey &a, const SortKey &b) {
+bool comesBefore(const SortKey& a, const SortKey& b) {
     if (a.date != b.date) {
         if (!b.date)
             return true;
@@ -68,7 +68,7 @@ bool comesBefore(const SortKey &a, const SortKey &b) {
     return Text::less(a.name, b.name);
 }
 
-std::int64_t regularFileSize(const fs::directory_entry &entry) {
+std::int64_t regularFileSize(const fs::directory_entry& entry) {
     std::error_code ec;
     const fs::file_status own = entry.symlink_status(ec);
     if (!ec && fs::is_regular_file(own)) {
@@ -86,16 +86,16 @@ std::int64_t regularFileSize(const fs::directory_entry &entry) {
 
 } // namespace
 
-std::vector<fs::path> listFolder(const fs::path &folder) {
+std::vector<fs::path> listFolder(const fs::path& folder) {
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder), end; it != end; ++it)
         entries.push_back(it->path());
     return entries;
 }
 
-BackupLibrarySnapshot diagnose(const fs::path &root) { return diagnose(root, listFolder); }
+BackupLibrarySnapshot diagnose(const fs::path& root) { return diagnose(root, listFolder); }
 
-BackupLibrarySnapshot diagnose(const fs::path &root, const FolderLister &list) {
+BackupLibrarySnapshot diagnose(const fs::path& root, const FolderLister& list) {
     const BackupAccess state = access(root, list);
     if (state != BackupAccess::readable)
         return {state, {}};
@@ -103,29 +103,29 @@ BackupLibrarySnapshot diagnose(const fs::path &root, const FolderLister &list) {
     std::vector<fs::path> entries;
     try {
         entries = list(root);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
 
     std::vector<DiscoveredBackup> backups;
-    for (const fs::path &entry : entries) {
+    for (const fs::path& entry : entries) {
         if (FileSystem::isHidden(entry) || !isFolder(entry) || !holdsManifestPlist(entry))
             continue;
         try {
             backups.push_back({BackupInspector::inspect(entry), std::nullopt});
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             // A folder that is no usable backup is simply not listed.
         }
     }
     if (backups.empty() && holdsManifestPlist(root)) {
         try {
             backups.push_back({BackupInspector::inspect(root), std::nullopt});
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
         }
     }
 
     std::vector<SortKey> keys;
     keys.reserve(backups.size());
-    for (const DiscoveredBackup &backup : backups)
+    for (const DiscoveredBackup& backup : backups)
         keys.push_back(sortKey(backup.info));
     std::vector<std::size_t> order(backups.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -140,15 +140,15 @@ BackupLibrarySnapshot diagnose(const fs::path &root, const FolderLister &list) {
     return snapshot;
 }
 
-BackupAccess access(const fs::path &to) { return access(to, listFolder); }
+BackupAccess access(const fs::path& to) { return access(to, listFolder); }
 
-BackupAccess access(const fs::path &to, const FolderLister &list) {
+BackupAccess access(const fs::path& to, const FolderLister& list) {
     bool exists = false;
     if (existsAsFolder(to, exists)) {
         try {
             list(to);
             return BackupAccess::readable;
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             return BackupAccess::denied;
         }
     }
@@ -160,22 +160,22 @@ BackupAccess access(const fs::path &to, const FolderLister &list) {
     try {
         list(parent);
         return BackupAccess::missing;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         return isPermissionError(error) ? BackupAccess::denied : BackupAccess::missing;
     }
 }
 
-bool isPermissionError(const std::error_code &code) {
+bool isPermissionError(const std::error_code& code) {
     return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
 }
 
-bool isPermissionError(const std::exception &error) {
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error))
+bool isPermissionError(const std::exception& error) {
+    if (const auto* systemError = dynamic_cast<const std::system_error*>(&error))
         return isPermissionError(systemError->code());
     return false;
 }
 
-std::int64_t folderByteCount(const fs::path &at) {
+std::int64_t folderByteCount(const fs::path& at) {
     std::error_code ec;
     fs::directory_iterator first(at, ec);
     if (ec)
@@ -185,7 +185,7 @@ std::int64_t folderByteCount(const fs::path &at) {
     std::vector<fs::directory_iterator> pending;
     pending.push_back(std::move(first));
     while (!pending.empty()) {
-        fs::directory_iterator &it = pending.back();
+        fs::directory_iterator& it = pending.back();
         if (it == fs::directory_iterator()) {
             pending.pop_back();
             continue;

@@ -12,7 +12,7 @@ struct BackupLibrarySnapshot {
     BackupAccess access = BackupAccess::missing;
     std::vector<DiscoveredBackup> backups;
 
-    friend bool operator==(const BackupLibrarySnapshot &, const BackupLibrarySnapshot &) = default;
+    friend bool operator==(const BackupLibrarySnapshot&, const BackupLibrarySnapshot&) = default;
 };
 
 } // namespace corvale

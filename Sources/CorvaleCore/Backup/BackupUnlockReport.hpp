@@ -29,8 +29,9 @@ struct BackupUnlockReport {
         return a.keyBagParsed == b.keyBagParsed && a.classKeyCount == b.classKeyCount &&
                a.classKeysUnwrapped == b.classKeysUnwrapped && a.manifestKeyClass == b.manifestKeyClass &&
                a.manifestCipherByteCount == b.manifestCipherByteCount &&
-               a.manifestDecryptedByteCount == b.manifestDecryptedByteCount && a.sqliteHeaderOK == b.sqliteHeaderOK &&
-               Text::same(a.sqliteJournal, b.sqliteJournal) && a.openedAsWritableCopy == b.openedAsWritableCopy;
+               a.manifestDecryptedByteCount == b.manifestDecryptedByteCount &&
+               a.sqliteHeaderOK == b.sqliteHeaderOK && Text::same(a.sqliteJournal, b.sqliteJournal) &&
+               a.openedAsWritableCopy == b.openedAsWritableCopy;
     }
 };
 

@@ -80,11 +80,11 @@ CorvaleError CorvaleError::ioFailure(std::string message) {
     return e;
 }
 
-#define CORVALE_PLAIN_CASE(name)                                                                            \
-    CorvaleError CorvaleError::name() {                                                                    \
-        CorvaleError e(Case::name);                                                                        \
-        e.what_ = e.errorDescription();                                                                    \
-        return e;                                                                                          \
+#define CORVALE_PLAIN_CASE(name)                                                                             \
+    CorvaleError CorvaleError::name() {                                                                      \
+        CorvaleError e(Case::name);                                                                          \
+        e.what_ = e.errorDescription();                                                                      \
+        return e;                                                                                            \
     }
 
 CORVALE_PLAIN_CASE(missingManifestPlist)
@@ -140,13 +140,15 @@ std::optional<std::string> CorvaleError::recoverySuggestion() const {
             "Open the Backup folder and select one device folder (the one that contains Manifest.plist).");
     case Case::manifestDecryptFailed:
         return std::string(
-            "The backup password unlocked the key bag, but Manifest.db still did not decrypt to a SQLite file. "
+            "The backup password unlocked the key bag, but Manifest.db still did not decrypt to a SQLite "
+            "file. "
             "Try the password again. If it keeps failing, run corvale scan on that backup and send the "
             "diagnostic lines (they never include the password).");
     case Case::databaseOpenFailed:
-        return std::string("The decrypted Manifest.db could not be opened. A Finder backup in WAL mode needs a "
-                           "writable temporary copy. If this keeps happening, run corvale scan and send the "
-                           "diagnostic lines.");
+        return std::string(
+            "The decrypted Manifest.db could not be opened. A Finder backup in WAL mode needs a "
+            "writable temporary copy. If this keeps happening, run corvale scan and send the "
+            "diagnostic lines.");
     case Case::destinationNotWritable:
         return std::string("Choose a folder you can write to, such as Documents or Desktop.");
     case Case::encryptedBackup:
@@ -157,8 +159,9 @@ std::optional<std::string> CorvaleError::recoverySuggestion() const {
                " unlocks the backup on this Mac only. The password is not written to disk unless you choose "
                "to save it in Keychain.";
     case Case::wrongBackupPassword:
-        return std::string("Try again. It is the password from Finder\u2019s Encrypt local backup checkbox, not "
-                           "your iPhone passcode.");
+        return std::string(
+            "Try again. It is the password from Finder\u2019s Encrypt local backup checkbox, not "
+            "your iPhone passcode.");
     case Case::backupNotFound:
     case Case::invalidDatabase:
     case Case::chatStorageUnreadable:
@@ -177,8 +180,8 @@ bool operator==(const CorvaleError& a, const CorvaleError& b) {
     for (std::size_t i = 0; i < a.names_.size(); ++i)
         if (!Text::equal(a.names_[i], b.names_[i]))
             return false;
-    return Text::equal(a.text_, b.text_) && Text::equal(a.stage_, b.stage_) && Text::equal(a.path_, b.path_) &&
-           Text::equal(a.detail_, b.detail_);
+    return Text::equal(a.text_, b.text_) && Text::equal(a.stage_, b.stage_) &&
+           Text::equal(a.path_, b.path_) && Text::equal(a.detail_, b.detail_);
 }
 
 } // namespace corvale

@@ -19,9 +19,10 @@ struct DedupePair {
     std::int64_t bytes = 0;
 
     friend bool operator==(const DedupePair& a, const DedupePair& b) {
-        return Text::same(a.canonicalFolder, b.canonicalFolder) && Text::same(a.duplicateFolder, b.duplicateFolder) &&
-               Text::same(a.jid, b.jid) && a.duplicateFileCount == b.duplicateFileCount &&
-               a.uniqueFileCount == b.uniqueFileCount && a.bytes == b.bytes;
+        return Text::same(a.canonicalFolder, b.canonicalFolder) &&
+               Text::same(a.duplicateFolder, b.duplicateFolder) && Text::same(a.jid, b.jid) &&
+               a.duplicateFileCount == b.duplicateFileCount && a.uniqueFileCount == b.uniqueFileCount &&
+               a.bytes == b.bytes;
     }
 };
 

@@ -15,7 +15,7 @@ struct DiscoveredBackup {
     std::optional<std::int64_t> byteCount;
 
     std::string id() const { return info.url.string(); }
-    friend bool operator==(const DiscoveredBackup &, const DiscoveredBackup &) = default;
+    friend bool operator==(const DiscoveredBackup&, const DiscoveredBackup&) = default;
 };
 
 } // namespace corvale

@@ -20,15 +20,17 @@ struct ExportProgress {
     std::int64_t total = 0;
 
     /// completed / total; 0 when total is 0 or less; not clamped.
-    double fraction() const { return total <= 0 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total); }
+    double fraction() const {
+        return total <= 0 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total);
+    }
     /// True for preparing, unlocking and readingChats.
     bool isIndeterminate() const {
         return phase == Phase::preparing || phase == Phase::unlocking || phase == Phase::readingChats;
     }
 
     friend bool operator==(const ExportProgress& a, const ExportProgress& b) {
-        return a.phase == b.phase && Text::same(a.currentFileName, b.currentFileName) && a.completed == b.completed &&
-               a.total == b.total;
+        return a.phase == b.phase && Text::same(a.currentFileName, b.currentFileName) &&
+               a.completed == b.completed && a.total == b.total;
     }
 };
 

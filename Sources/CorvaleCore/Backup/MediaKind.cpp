@@ -20,7 +20,8 @@ MediaKind classify(std::string_view fileExtension) {
         std::initializer_list<std::string_view> extensions;
     };
     static const Row rows[] = {
-        {MediaKind::photos, {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "bmp", "raw", "dng"}},
+        {MediaKind::photos,
+         {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "bmp", "raw", "dng"}},
         {MediaKind::videos, {"mp4", "mov", "m4v", "avi", "3gp", "3gpp", "mkv", "webm"}},
         {MediaKind::voiceNotes, {"opus", "m4a", "aac", "amr", "caf", "ogg", "mp3", "wav"}},
         {MediaKind::stickers, {"webp"}},
@@ -38,7 +39,8 @@ bool isSkippedThumbnail(std::string_view fileName) {
         return true;
     const std::string lowered = Text::lower(fileName);
     auto endsWith = [&](std::string_view suffix) {
-        return lowered.size() >= suffix.size() && lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return lowered.size() >= suffix.size() &&
+               lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     return endsWith(".thumb") || endsWith(".mmsthumb") || endsWith(".favicon");
 }
@@ -91,7 +93,8 @@ void from_json(const nlohmann::json& j, MediaKind& kind) {
         throw nlohmann::json::type_error::create(302, "media kind must be a string", &j);
     auto parsed = mediaKindFromString(j.get_ref<const std::string&>());
     if (!parsed)
-        throw nlohmann::json::type_error::create(302, "unknown media kind \"" + j.get<std::string>() + "\"", &j);
+        throw nlohmann::json::type_error::create(302, "unknown media kind \"" + j.get<std::string>() + "\"",
+                                                 &j);
     kind = *parsed;
 }
 

@@ -14,8 +14,8 @@ namespace corvale {
 enum class MediaKind { photos, videos, voiceNotes, stickers, documents };
 
 namespace MediaKinds {
-inline constexpr std::array<MediaKind, 5> allCases = {MediaKind::photos, MediaKind::videos, MediaKind::voiceNotes,
-                                                      MediaKind::stickers, MediaKind::documents};
+inline constexpr std::array<MediaKind, 5> allCases = {
+    MediaKind::photos, MediaKind::videos, MediaKind::voiceNotes, MediaKind::stickers, MediaKind::documents};
 /// {"thumb", "favicon", "mmsthumb"}.
 const std::set<std::string>& skippedThumbnailExtensions();
 /// The kind of a file extension (without the dot), by its lower case; unknown or empty gives documents.

@@ -124,17 +124,17 @@ private:
     }
 
     struct DepthGuard {
-        explicit DepthGuard(Parser &parser) : parser(parser) {
+        explicit DepthGuard(Parser& parser) : parser(parser) {
             if (++parser.depth_ > kMaxDepth)
                 parser.fail("nested too deeply");
         }
         ~DepthGuard() { --parser.depth_; }
-        Parser &parser;
+        Parser& parser;
     };
 
     // The pairs "key = value;" (or "key;", which stands for "key = key;") up to the closing brace,
     // or up to the end of the text for a strings file.
-    void parseDictionaryContent(PlistDictionary &dictionary, bool closedByBrace) {
+    void parseDictionaryContent(PlistDictionary& dictionary, bool closedByBrace) {
         while (true) {
             if (!skipSpace()) {
                 if (closedByBrace)

@@ -245,9 +245,9 @@ private:
         bool open = false;
         bool done = false;
         bool checkedAsKey = false; // a key text may be shared by many dictionaries; it is read once
-        int height = 0;           // nesting below the object
-        std::uint64_t values = 0; // values in the expanded tree of the object, capped above kMaxValues
-        std::uint64_t bytes = 0;  // bytes of its texts and data, capped above maxBytes_
+        int height = 0;            // nesting below the object
+        std::uint64_t values = 0;  // values in the expanded tree of the object, capped above kMaxValues
+        std::uint64_t bytes = 0;   // bytes of its texts and data, capped above maxBytes_
     };
 
     struct Object {

@@ -69,10 +69,10 @@ struct ScanResult {
     }
 
     friend bool operator==(const ScanResult& a, const ScanResult& b) {
-        return a.chatCount == b.chatCount && a.mediaFileCount == b.mediaFileCount && a.totalBytes == b.totalBytes &&
-               a.statsByKind == b.statsByKind && a.skippedThumbnailCount == b.skippedThumbnailCount &&
-               a.hasChatStorage == b.hasChatStorage && Text::same(a.whatsAppDomain, b.whatsAppDomain) &&
-               a.chats == b.chats;
+        return a.chatCount == b.chatCount && a.mediaFileCount == b.mediaFileCount &&
+               a.totalBytes == b.totalBytes && a.statsByKind == b.statsByKind &&
+               a.skippedThumbnailCount == b.skippedThumbnailCount && a.hasChatStorage == b.hasChatStorage &&
+               Text::same(a.whatsAppDomain, b.whatsAppDomain) && a.chats == b.chats;
     }
 };
 

@@ -5,7 +5,7 @@
 namespace corvale {
 
 std::optional<std::string> AddressBookContact::bestName() const {
-    for (const auto *name : {&fullName, &businessName, &givenName})
+    for (const auto* name : {&fullName, &businessName, &givenName})
         if (auto trimmed = NameResolver::trimmedNonEmpty(*name))
             return trimmed;
     return std::nullopt;

@@ -20,7 +20,7 @@ struct AddressBookContact {
     /// The first of full name, business name and given name that is not blank, trimmed; else absent.
     std::optional<std::string> bestName() const;
 
-    friend bool operator==(const AddressBookContact &a, const AddressBookContact &b) {
+    friend bool operator==(const AddressBookContact& a, const AddressBookContact& b) {
         return Text::same(a.fullName, b.fullName) && Text::same(a.givenName, b.givenName) &&
                Text::same(a.businessName, b.businessName) && Text::same(a.whatsAppID, b.whatsAppID) &&
                Text::same(a.lid, b.lid) && Text::same(a.phoneNumber, b.phoneNumber);

@@ -24,7 +24,7 @@ struct ContactDirectory {
     TextMap<std::string> phoneToLID{};
 
     /// The directory with six empty maps.
-    static const ContactDirectory &empty();
+    static const ContactDirectory& empty();
 
     /// The address-book contact of the JID: a linked identity prefers the LID index, every other JID
     /// the WhatsApp-id index; absent when no lookup key is in either.
@@ -36,7 +36,7 @@ struct ContactDirectory {
     /// The linked-identity JID stored for the first lookup key of the phone JID that has one, as stored.
     std::optional<std::string> lidJID(std::string_view forPhone) const;
 
-    friend bool operator==(const ContactDirectory &, const ContactDirectory &) = default;
+    friend bool operator==(const ContactDirectory&, const ContactDirectory&) = default;
 };
 
 } // namespace corvale

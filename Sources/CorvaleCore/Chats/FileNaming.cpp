@@ -32,7 +32,7 @@ std::string replaceUnsafe(std::string_view text) {
 
 // Cuts a file name to `maxBytes` at a cluster boundary, keeping a short extension so the cut file
 // still opens with the right program.
-std::string byteCappedFileName(const std::string &name, std::size_t maxBytes) {
+std::string byteCappedFileName(const std::string& name, std::size_t maxBytes) {
     if (name.size() <= maxBytes)
         return name;
     const std::string extension = PathText::pathExtension(name);
@@ -80,7 +80,7 @@ bool UsedKeys::insert(std::string_view name) { return keys_.insert(normalizedKey
 
 bool UsedKeys::contains(std::string_view name) const { return keys_.count(normalizedKey(name)) != 0; }
 
-std::string uniquify(std::string_view desired, UsedKeys &used) {
+std::string uniquify(std::string_view desired, UsedKeys& used) {
     // The keys of the variants of a name depend only on the name's key: NFC and per-code-point lower
     // case never add, drop or move a "." or "/", and "-", digits and "." compose with nothing. So the
     // variants found used for one spelling stay used for every spelling with the same key, and since
@@ -102,9 +102,9 @@ std::vector<std::string> collisionVariants(std::string_view of, std::int64_t lim
     return out;
 }
 
-std::optional<std::string> existingName(const std::vector<std::string> &in, std::string_view matching) {
+std::optional<std::string> existingName(const std::vector<std::string>& in, std::string_view matching) {
     const std::string key = normalizedKey(matching);
-    for (const std::string &name : in)
+    for (const std::string& name : in)
         if (normalizedKey(name) == key)
             return name;
     return std::nullopt;
@@ -147,8 +147,8 @@ StampFormatter::StampFormatter(std::string_view timeZone, std::string_view local
 }
 
 StampFormatter::~StampFormatter() = default;
-StampFormatter::StampFormatter(StampFormatter &&) noexcept = default;
-StampFormatter &StampFormatter::operator=(StampFormatter &&) noexcept = default;
+StampFormatter::StampFormatter(StampFormatter&&) noexcept = default;
+StampFormatter& StampFormatter::operator=(StampFormatter&&) noexcept = default;
 
 std::string StampFormatter::format(Date date) const {
     const double milliseconds = date.secondsSince1970 * 1000.0;
@@ -166,19 +166,19 @@ StampFormatter stampFormatter(std::string_view timeZone, std::string_view locale
     return StampFormatter(timeZone, locale);
 }
 
-std::string stamp(const std::optional<Date> &date, const StampFormatter &formatter) {
+std::string stamp(const std::optional<Date>& date, const StampFormatter& formatter) {
     if (!date)
         return "undated";
     std::string text = formatter.format(*date);
     return text.empty() ? "undated" : text;
 }
 
-std::string stamp(const std::optional<Date> &date, std::string_view timeZone, std::string_view locale) {
+std::string stamp(const std::optional<Date>& date, std::string_view timeZone, std::string_view locale) {
     return stamp(date, StampFormatter(timeZone, locale));
 }
 
-std::string exportFileName(const std::optional<Date> &date, std::string_view original,
-                           const StampFormatter &formatter) {
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
+                           const StampFormatter& formatter) {
     // Some locales put a direction mark before the minus of a negative year; such marks must not
     // reach a file name, so the stamp goes through the same replacements as the name.
     const std::string prefix = replaceUnsafe(stamp(date, formatter)) + "_";
@@ -186,7 +186,7 @@ std::string exportFileName(const std::optional<Date> &date, std::string_view ori
     return prefix + cleanFileName(original, budget);
 }
 
-std::string exportFileName(const std::optional<Date> &date, std::string_view original,
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
                            std::string_view timeZone, std::string_view locale) {
     return exportFileName(date, original, StampFormatter(timeZone, locale));
 }

@@ -46,7 +46,7 @@ public:
     bool empty() const { return keys_.empty(); }
 
 private:
-    friend std::string uniquify(std::string_view desired, UsedKeys &used);
+    friend std::string uniquify(std::string_view desired, UsedKeys& used);
     std::unordered_set<std::string> keys_;
     // Per key of a desired name: every variant below this index is known to be used.
     std::unordered_map<std::string, std::int64_t> firstUnprobed_;
@@ -54,13 +54,13 @@ private:
 
 /// The first of variant 1, 2, 3, ... of `desired` whose key is not in `used`, as built (not
 /// lower-cased); its key is added to `used`.
-std::string uniquify(std::string_view desired, UsedKeys &used);
+std::string uniquify(std::string_view desired, UsedKeys& used);
 
 /// Variants 1 to `limit` of the name in order; empty for a limit below 1.
 std::vector<std::string> collisionVariants(std::string_view of, std::int64_t limit);
 
 /// The first name of `in` whose key equals the key of `matching`, as `in` writes it.
-std::optional<std::string> existingName(const std::vector<std::string> &in, std::string_view matching);
+std::optional<std::string> existingName(const std::vector<std::string>& in, std::string_view matching);
 
 /// Clean file name of the last path component: "/", ":", "\", control and format characters and the
 /// bidirectional marks become "-", then trimmed, at most 200 characters and 245 bytes (an extension of
@@ -80,10 +80,10 @@ public:
     /// zone formats as UTC and an unknown locale as the root locale, as ICU does.
     StampFormatter(std::string_view timeZone, std::string_view locale);
     ~StampFormatter();
-    StampFormatter(StampFormatter &&) noexcept;
-    StampFormatter &operator=(StampFormatter &&) noexcept;
-    StampFormatter(const StampFormatter &) = delete;
-    StampFormatter &operator=(const StampFormatter &) = delete;
+    StampFormatter(StampFormatter&&) noexcept;
+    StampFormatter& operator=(StampFormatter&&) noexcept;
+    StampFormatter(const StampFormatter&) = delete;
+    StampFormatter& operator=(const StampFormatter&) = delete;
 
     /// The formatted date; empty when the date cannot be formatted (not finite in milliseconds).
     std::string format(Date date) const;
@@ -97,14 +97,14 @@ private:
 StampFormatter stampFormatter(std::string_view timeZone, std::string_view locale);
 
 /// "undated" without a date (or with one that cannot be formatted), else the formatted date.
-std::string stamp(const std::optional<Date> &date, const StampFormatter &formatter);
-std::string stamp(const std::optional<Date> &date, std::string_view timeZone, std::string_view locale);
+std::string stamp(const std::optional<Date>& date, const StampFormatter& formatter);
+std::string stamp(const std::optional<Date>& date, std::string_view timeZone, std::string_view locale);
 
 /// The stamp, "_" and `sanitizeFileName(original)`, within `maxNameBytes - suffixRoomBytes` bytes.
 /// Never empty, ".", ".." or holding "/".
-std::string exportFileName(const std::optional<Date> &date, std::string_view original,
-                           const StampFormatter &formatter);
-std::string exportFileName(const std::optional<Date> &date, std::string_view original,
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
+                           const StampFormatter& formatter);
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
                            std::string_view timeZone, std::string_view locale);
 
 /// The third component of a "Message/Media/{jid}/..." path (empty components ignored, exact case).

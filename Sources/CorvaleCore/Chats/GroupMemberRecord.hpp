@@ -15,7 +15,7 @@ struct GroupMemberRecord {
     std::optional<std::string> contactName{};
     std::optional<std::string> firstName{};
 
-    friend bool operator==(const GroupMemberRecord &a, const GroupMemberRecord &b) {
+    friend bool operator==(const GroupMemberRecord& a, const GroupMemberRecord& b) {
         return a.pk == b.pk && Text::same(a.jid, b.jid) && Text::same(a.contactName, b.contactName) &&
                Text::same(a.firstName, b.firstName);
     }

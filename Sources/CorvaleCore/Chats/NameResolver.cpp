@@ -9,22 +9,22 @@ namespace corvale::NameResolver {
 namespace {
 
 // The text of the clusters [from, to) of a cluster list that views one contiguous text.
-std::string_view clusterSpan(const std::vector<std::string_view> &clusters, std::size_t from,
+std::string_view clusterSpan(const std::vector<std::string_view>& clusters, std::size_t from,
                              std::size_t to) {
     if (from >= to)
         return {};
-    const char *begin = clusters[from].data();
-    const char *end = clusters[to - 1].data() + clusters[to - 1].size();
+    const char* begin = clusters[from].data();
+    const char* end = clusters[to - 1].data() + clusters[to - 1].size();
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 bool isDomain(std::string_view jid, std::string_view expected) { return Text::equal(domain(jid), expected); }
 
-void appendDistinct(std::vector<std::string> &keys, std::string_view candidate) {
+void appendDistinct(std::vector<std::string>& keys, std::string_view candidate) {
     std::string key = Text::trim(candidate);
     if (key.empty())
         return;
-    for (const auto &existing : keys)
+    for (const auto& existing : keys)
         if (Text::equal(existing, key))
             return;
     keys.push_back(std::move(key));
@@ -32,7 +32,7 @@ void appendDistinct(std::vector<std::string> &keys, std::string_view candidate) 
 
 } // namespace
 
-const std::set<char32_t> &bidiAndFormatMarks() {
+const std::set<char32_t>& bidiAndFormatMarks() {
     static const std::set<char32_t> marks = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
                                              0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
     return marks;
@@ -182,7 +182,7 @@ std::string lidJID(std::string_view fromIdentifier) {
     return t + "@" + std::string(linkedIdentityDomain);
 }
 
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string> &text) {
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     std::string t = Text::trim(*text);
@@ -191,14 +191,14 @@ std::optional<std::string> trimmedNonEmpty(const std::optional<std::string> &tex
     return t;
 }
 
-std::optional<std::string> groupMemberDisplayName(const GroupMemberRecord &member) {
-    for (const auto *name : {&member.contactName, &member.firstName})
+std::optional<std::string> groupMemberDisplayName(const GroupMemberRecord& member) {
+    for (const auto* name : {&member.contactName, &member.firstName})
         if (auto t = trimmedNonEmpty(*name); t && isPlausibleDisplayName(*t))
             return t;
     return std::nullopt;
 }
 
-std::string chatTitle(std::string_view partnerName, std::string_view jid, const ContactDirectory &directory) {
+std::string chatTitle(std::string_view partnerName, std::string_view jid, const ContactDirectory& directory) {
     const std::string partner = Text::trim(partnerName);
     if (!isPlaceholderPartnerName(partnerName) && !partner.empty())
         return partner;
@@ -216,10 +216,10 @@ std::string chatTitle(std::string_view partnerName, std::string_view jid, const 
     return "Unknown";
 }
 
-std::optional<std::string> resolveIdentity(const std::optional<std::string> &jid,
-                                           const std::optional<std::string> &messagePushName,
-                                           const std::optional<GroupMemberRecord> &member,
-                                           const ContactDirectory &directory) {
+std::optional<std::string> resolveIdentity(const std::optional<std::string>& jid,
+                                           const std::optional<std::string>& messagePushName,
+                                           const std::optional<GroupMemberRecord>& member,
+                                           const ContactDirectory& directory) {
     std::vector<std::string> identifiers;
     if (auto t = trimmedNonEmpty(jid))
         identifiers.push_back(std::move(*t));
@@ -227,7 +227,7 @@ std::optional<std::string> resolveIdentity(const std::optional<std::string> &jid
         if (auto t = trimmedNonEmpty(member->jid))
             identifiers.push_back(std::move(*t));
 
-    for (const auto &identifier : identifiers)
+    for (const auto& identifier : identifiers)
         if (const auto contact = directory.contact(identifier))
             if (auto name = contact->bestName(); name && isPlausibleDisplayName(*name))
                 return name;
@@ -236,12 +236,12 @@ std::optional<std::string> resolveIdentity(const std::optional<std::string> &jid
             return name;
     // Push names are what senders call themselves, not what the user calls them: the "~ " tells
     // the reader so.
-    for (const auto &identifier : identifiers)
+    for (const auto& identifier : identifiers)
         if (auto push = directory.pushName(identifier))
             return "~ " + *push;
     if (auto push = trimmedNonEmpty(messagePushName); push && isPlausibleDisplayName(*push))
         return "~ " + *push;
-    for (const auto &identifier : identifiers) {
+    for (const auto& identifier : identifiers) {
         if (isDomain(identifier, groupDomain) || isDomain(identifier, linkedIdentityDomain))
             continue;
         const std::string digits = digitsOnly(userPart(identifier));

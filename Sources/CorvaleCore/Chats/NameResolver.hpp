@@ -22,7 +22,7 @@ inline constexpr std::string_view linkedIdentityDomain = "lid";
 
 /// The 11 directional marks, embeddings, overrides and isolates (U+200E, U+200F, U+202A to U+202E,
 /// U+2066 to U+2069).
-const std::set<char32_t> &bidiAndFormatMarks();
+const std::set<char32_t>& bidiAndFormatMarks();
 bool isBidiOrFormatMark(char32_t c);
 
 /// The text after the first "@", in lower case; empty without "@". Not trimmed.
@@ -56,17 +56,17 @@ std::string whatsAppJID(std::string_view fromIdentifier);
 /// A linked identity as a JID: kept when it has "@", else with "@lid" appended.
 std::string lidJID(std::string_view fromIdentifier);
 /// The text trimmed, or absent when absent or blank.
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string> &text);
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text);
 /// The member's contact name, else first name: the first plausible one, trimmed.
-std::optional<std::string> groupMemberDisplayName(const GroupMemberRecord &member);
+std::optional<std::string> groupMemberDisplayName(const GroupMemberRecord& member);
 /// The title of a chat, never empty: partner name, contact, phone number, push name, partner name
 /// even as a placeholder, the JID, "Unknown".
-std::string chatTitle(std::string_view partnerName, std::string_view jid, const ContactDirectory &directory);
+std::string chatTitle(std::string_view partnerName, std::string_view jid, const ContactDirectory& directory);
 /// The display name of a sender: contact, member name, push names (marked "~ "), phone number, the
 /// identifier itself; absent only without any identifier or name.
-std::optional<std::string> resolveIdentity(const std::optional<std::string> &jid,
-                                           const std::optional<std::string> &messagePushName,
-                                           const std::optional<GroupMemberRecord> &member,
-                                           const ContactDirectory &directory);
+std::optional<std::string> resolveIdentity(const std::optional<std::string>& jid,
+                                           const std::optional<std::string>& messagePushName,
+                                           const std::optional<GroupMemberRecord>& member,
+                                           const ContactDirectory& directory);
 
 } // namespace corvale::NameResolver

@@ -9,7 +9,9 @@ struct Date {
     double secondsSince1970 = 0;
 
     friend bool operator==(const Date&, const Date&) = default;
-    friend auto operator<=>(const Date& a, const Date& b) { return a.secondsSince1970 <=> b.secondsSince1970; }
+    friend auto operator<=>(const Date& a, const Date& b) {
+        return a.secondsSince1970 <=> b.secondsSince1970;
+    }
 };
 
 } // namespace corvale

@@ -34,7 +34,7 @@ icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
     return icu::DateFormat::kNone;
 }
 
-std::unique_ptr<icu::DateFormat> inZone(icu::DateFormat *format, std::string_view timeZone) {
+std::unique_ptr<icu::DateFormat> inZone(icu::DateFormat* format, std::string_view timeZone) {
     std::unique_ptr<icu::DateFormat> owned(format);
     if (owned)
         owned->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(timeZone)));
@@ -44,8 +44,8 @@ std::unique_ptr<icu::DateFormat> inZone(icu::DateFormat *format, std::string_vie
 } // namespace
 
 DateFormatter::DateFormatter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-DateFormatter::DateFormatter(DateFormatter &&) noexcept = default;
-DateFormatter &DateFormatter::operator=(DateFormatter &&) noexcept = default;
+DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
+DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
 DateFormatter::~DateFormatter() = default;
 
 DateFormatter DateFormatter::pattern(std::string_view pattern, std::string_view timeZone,
@@ -62,7 +62,7 @@ DateFormatter DateFormatter::pattern(std::string_view pattern, std::string_view 
 DateFormatter DateFormatter::styles(Style date, Style time, std::string_view timeZone,
                                     std::string_view locale) {
     const icu::Locale icuLocale(std::string(locale).c_str());
-    icu::DateFormat *format = nullptr;
+    icu::DateFormat* format = nullptr;
     if (time == Style::none)
         format = icu::DateFormat::createDateInstance(icuStyle(date), icuLocale);
     else if (date == Style::none)

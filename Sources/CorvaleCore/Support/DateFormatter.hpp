@@ -21,8 +21,8 @@ public:
     /// A formatter for the locale's own date and time styles (`none` leaves that part out; not both).
     static DateFormatter styles(Style date, Style time, std::string_view timeZone, std::string_view locale);
 
-    DateFormatter(DateFormatter &&) noexcept;
-    DateFormatter &operator=(DateFormatter &&) noexcept;
+    DateFormatter(DateFormatter&&) noexcept;
+    DateFormatter& operator=(DateFormatter&&) noexcept;
     ~DateFormatter();
 
     /// The formatted text; never fails (a formatter that ICU could not build gives empty texts).

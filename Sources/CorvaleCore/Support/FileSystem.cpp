@@ -18,15 +18,15 @@ namespace corvale::FileSystem {
 namespace fs = std::filesystem;
 
 fs::path homeDirectory() {
-    if (const char *home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home)
         return fs::path(home);
-    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_dir)
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
         return fs::path(entry->pw_dir);
     return fs::path("/");
 }
 
 fs::path temporaryDirectory() {
-    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
         return fs::path(tmp);
     return fs::path("/tmp");
 }
@@ -34,18 +34,18 @@ fs::path temporaryDirectory() {
 std::string makeUUID() {
     std::array<unsigned char, 16> bytes{};
     bool filled = false;
-    if (std::FILE *f = std::fopen("/dev/urandom", "rb")) {
+    if (std::FILE* f = std::fopen("/dev/urandom", "rb")) {
         filled = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
         std::fclose(f);
     }
     if (!filled) {
         std::random_device rd;
-        for (auto &b : bytes)
+        for (auto& b : bytes)
             b = static_cast<unsigned char>(rd());
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    static const char *hex = "0123456789ABCDEF";
+    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
@@ -69,12 +69,12 @@ fs::path makeTemporaryFolder(std::string_view prefix) {
     throw std::system_error(EEXIST, std::generic_category(), "create temporary folder");
 }
 
-void removeQuietly(const fs::path &path) noexcept {
+void removeQuietly(const fs::path& path) noexcept {
     std::error_code ec;
     fs::remove_all(path, ec);
 }
 
-void writeFileAtomically(const fs::path &target, std::string_view bytes) {
+void writeFileAtomically(const fs::path& target, std::string_view bytes) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -105,7 +105,7 @@ void writeFileAtomically(const fs::path &target, std::string_view bytes) {
     }
 }
 
-void copyFileAtomically(const fs::path &source, const fs::path &target) {
+void copyFileAtomically(const fs::path& source, const fs::path& target) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
     try {
@@ -118,12 +118,12 @@ void copyFileAtomically(const fs::path &source, const fs::path &target) {
     }
 }
 
-bool isHidden(const fs::path &entry) {
+bool isHidden(const fs::path& entry) {
     const std::string name = entry.filename().string();
     return !name.empty() && name.front() == '.';
 }
 
-std::string readFile(const fs::path &path) {
+std::string readFile(const fs::path& path) {
     // A folder opens as a stream on Linux and then reads as empty; it must fail like any unreadable file.
     std::error_code ec;
     if (fs::is_directory(path, ec))

@@ -21,20 +21,20 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix);
 std::string makeUUID();
 
 /// Removes a file or folder tree, ignoring every error.
-void removeQuietly(const std::filesystem::path &path) noexcept;
+void removeQuietly(const std::filesystem::path& path) noexcept;
 
 /// Writes the bytes whole to a temporary name beside `target`, then renames it over `target`.
 /// On failure the old file (or nothing) stays; throws std::system_error.
-void writeFileAtomically(const std::filesystem::path &target, std::string_view bytes);
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// Copies a file whole to a temporary name beside `target`, then renames it over `target` (replacing an
 /// existing file). On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
-void copyFileAtomically(const std::filesystem::path &source, const std::filesystem::path &target);
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 /// Whether a directory listing treats the entry as hidden: on Linux, a name that begins with ".".
-bool isHidden(const std::filesystem::path &entry);
+bool isHidden(const std::filesystem::path& entry);
 
 /// Reads a whole file; throws std::system_error (a folder fails too).
-std::string readFile(const std::filesystem::path &path);
+std::string readFile(const std::filesystem::path& path);
 
 } // namespace corvale::FileSystem

@@ -2,7 +2,7 @@
 
 namespace corvale::Html {
 
-void appendEscaped(std::string &out, std::string_view text) {
+void appendEscaped(std::string& out, std::string_view text) {
     // One pass gives the same result as the four replacements in order, since only the first
     // replacement ("&") could act on what the later ones insert.
     for (char c : text) {

@@ -10,6 +10,6 @@ namespace corvale::Html {
 /// (so an existing entity is escaped again); the apostrophe is left as it is.
 std::string escape(std::string_view text);
 /// Appends the escaped text to `out`.
-void appendEscaped(std::string &out, std::string_view text);
+void appendEscaped(std::string& out, std::string_view text);
 
 } // namespace corvale::Html

@@ -130,7 +130,8 @@ const icu::Normalizer2& nfcInstance() {
 icu::BreakIterator& characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return std::unique_ptr<icu::BreakIterator>(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     }();
     return *iterator;
 }
@@ -266,11 +267,13 @@ std::string trim(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
-    return mapEach(s, u_strToLower, [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    return mapEach(s, u_strToLower,
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
 }
 
 std::string upper(std::string_view s) {
-    return mapEach(s, u_strToUpper, [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
+    return mapEach(s, u_strToUpper,
+                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
 }
 
 std::string nfc(std::string_view s) {
@@ -308,7 +311,9 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0;
 }
 
-bool contains(std::string_view s, std::string_view part) { return nfc(s).find(nfc(part)) != std::string::npos; }
+bool contains(std::string_view s, std::string_view part) {
+    return nfc(s).find(nfc(part)) != std::string::npos;
+}
 
 int compare(std::string_view a, std::string_view b) {
     // UTF-8 byte order is the order of scalar values.
@@ -426,7 +431,8 @@ char32_t firstCodePoint(std::string_view cluster, std::size_t& length) {
 bool hasProperty(std::string_view cluster, UProperty property) {
     std::size_t length;
     const char32_t c = firstCodePoint(cluster, length);
-    return length == cluster.size() && !cluster.empty() && u_hasBinaryProperty(static_cast<UChar32>(c), property);
+    return length == cluster.size() && !cluster.empty() &&
+           u_hasBinaryProperty(static_cast<UChar32>(c), property);
 }
 
 } // namespace
