@@ -43,18 +43,18 @@ void ensureSample(bool encrypted) {
     if (fs::exists(folder / "Manifest.db"))
         return;
     fs::remove_all(folder);
-    testing::SampleBackupSpec spec;
+    testing::SampleBackupScale scale;
     if (encrypted) {
-        spec.password = kPassword;
-        spec.iterations = 2;
+        scale.password = kPassword;
+        scale.iterations = 2;
     }
-    spec.files = 50'000;
-    spec.fileSize = 256;
-    spec.manifestRows = 300'000;
-    spec.messages = 1'000'000;
-    spec.chats = 2'000;
+    scale.files = 50'000;
+    scale.fileSize = 256;
+    scale.manifestRows = 300'000;
+    scale.messages = 1'000'000;
+    scale.chats = 2'000;
     std::fprintf(stderr, "writing %s sample backup...\n", encrypted ? "an encrypted" : "a plain");
-    testing::SampleBackupFixture::write(folder, spec);
+    testing::SampleBackupFixture::write(folder, scale);
 }
 
 // What the baseline needs to find and decrypt the two databases, taken once outside the timing.

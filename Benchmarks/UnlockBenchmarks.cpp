@@ -25,15 +25,15 @@ constexpr std::uint32_t finderDoubleIterations = 10'000'000;
 constexpr std::uint32_t finderIterations = 10'000;
 const std::string password = "a backup password";
 
-const corvale::testing::KeyBagSpec& finderSpec() {
-    static const corvale::testing::KeyBagSpec spec =
-        fixture::standardSpec(password, finderIterations, finderDoubleIterations, 4);
-    return spec;
+const corvale::testing::KeyBagLayout& finderLayout() {
+    static const corvale::testing::KeyBagLayout layout =
+        fixture::standardLayout(password, finderIterations, finderDoubleIterations, 4);
+    return layout;
 }
 
 void BM_Unlock(benchmark::State& state) {
     // Writing the bag derives its key once with OpenSSL; that set-up is outside the timing.
-    const Bytes bytes = fixture::write(finderSpec());
+    const Bytes bytes = fixture::write(finderLayout());
     for (auto _ : state) {
         BackupKeyBag bag = BackupKeyBag::parse(bytes);
         bag.unlock(password);
@@ -44,15 +44,15 @@ void BM_Unlock(benchmark::State& state) {
 }
 
 void BM_BaselineOpenSSLPBKDF2(benchmark::State& state) {
-    const auto& spec = finderSpec();
+    const auto& layout = finderLayout();
     unsigned char first[32], second[32];
     for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), spec.doubleSalt->data(),
-                          static_cast<int>(spec.doubleSalt->size()), static_cast<int>(finderDoubleIterations),
-                          EVP_sha256(), 32, first);
-        PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(first), 32, spec.salt.data(),
-                          static_cast<int>(spec.salt.size()), static_cast<int>(finderIterations), EVP_sha1(),
-                          32, second);
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), layout.doubleSalt->data(),
+                          static_cast<int>(layout.doubleSalt->size()),
+                          static_cast<int>(finderDoubleIterations), EVP_sha256(), 32, first);
+        PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(first), 32, layout.salt.data(),
+                          static_cast<int>(layout.salt.size()), static_cast<int>(finderIterations),
+                          EVP_sha1(), 32, second);
         benchmark::DoNotOptimize(second);
     }
 }

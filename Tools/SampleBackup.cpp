@@ -46,7 +46,7 @@ std::int64_t number(std::string_view option, std::string_view text, std::int64_t
 
 struct Arguments {
     fs::path folder;
-    SampleBackupSpec spec;
+    SampleBackupScale scale;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -63,19 +63,19 @@ Arguments parse(int argc, char** argv) {
         if (arg == "--encrypted")
             encrypted = true;
         else if (arg == "--password")
-            out.spec.password = std::string(value());
+            out.scale.password = std::string(value());
         else if (arg == "--iterations")
-            out.spec.iterations = static_cast<std::uint32_t>(number(arg, value(), 1, UINT32_MAX));
+            out.scale.iterations = static_cast<std::uint32_t>(number(arg, value(), 1, UINT32_MAX));
         else if (arg == "--files")
-            out.spec.files = number(arg, value(), 0, 10'000'000);
+            out.scale.files = number(arg, value(), 0, 10'000'000);
         else if (arg == "--file-size")
-            out.spec.fileSize = number(arg, value(), 0, 1LL << 32);
+            out.scale.fileSize = number(arg, value(), 0, 1LL << 32);
         else if (arg == "--manifest-rows")
-            out.spec.manifestRows = number(arg, value(), 0, 100'000'000);
+            out.scale.manifestRows = number(arg, value(), 0, 100'000'000);
         else if (arg == "--messages")
-            out.spec.messages = number(arg, value(), 0, 100'000'000);
+            out.scale.messages = number(arg, value(), 0, 100'000'000);
         else if (arg == "--chats")
-            out.spec.chats = number(arg, value(), 1, 10'000'000);
+            out.scale.chats = number(arg, value(), 1, 10'000'000);
         else if (arg.starts_with("--") || !out.folder.empty())
             throw UsageError{"unknown argument " + std::string(arg)};
         else
@@ -83,9 +83,9 @@ Arguments parse(int argc, char** argv) {
     }
     if (out.folder.empty())
         throw UsageError{"no backup folder given"};
-    if (encrypted && (!out.spec.password || out.spec.password->empty()))
+    if (encrypted && (!out.scale.password || out.scale.password->empty()))
         throw UsageError{"--encrypted needs a --password that is not empty"};
-    if (!encrypted && out.spec.password)
+    if (!encrypted && out.scale.password)
         throw UsageError{"--password needs --encrypted"};
     return out;
 }
@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const SampleBackupContents written = SampleBackupFixture::write(arguments.folder, arguments.spec);
+        const SampleBackupContents written = SampleBackupFixture::write(arguments.folder, arguments.scale);
         std::printf("Wrote %s backup to %s: %lld Manifest.db rows (%lld of WhatsApp), %lld media files, "
                     "%lld thumbnails, %lld profile pictures, %lld messages in %lld chats\n",
-                    arguments.spec.password ? "an encrypted" : "a plain", arguments.folder.string().c_str(),
+                    arguments.scale.password ? "an encrypted" : "a plain", arguments.folder.string().c_str(),
                     static_cast<long long>(written.manifestRows),
                     static_cast<long long>(written.whatsAppRows), static_cast<long long>(written.mediaFiles),
                     static_cast<long long>(written.thumbnails),

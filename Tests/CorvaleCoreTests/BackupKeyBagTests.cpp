@@ -12,7 +12,7 @@
 using namespace corvale;
 namespace fixture = corvale::testing::KeyBagFixture;
 using corvale::testing::FixtureClassKey;
-using corvale::testing::KeyBagSpec;
+using corvale::testing::KeyBagLayout;
 
 namespace {
 
@@ -56,21 +56,21 @@ const Bytes classOne = join({fixture::record("UUID", Bytes(16, 1)), fixture::int
 } // namespace
 
 TEST(BackupKeyBagParse, ReadsTheFixtureBag) {
-    KeyBagSpec spec = fixture::standardSpec("pw", 7, 5, 3);
-    spec.type = 2;
-    spec.wrap = 1;
-    spec.classKeys[1].keyType = 1;
-    const BackupKeyBag bag = BackupKeyBag::parse(fixture::write(spec));
+    KeyBagLayout layout = fixture::standardLayout("pw", 7, 5, 3);
+    layout.type = 2;
+    layout.wrap = 1;
+    layout.classKeys[1].keyType = 1;
+    const BackupKeyBag bag = BackupKeyBag::parse(fixture::write(layout));
     EXPECT_EQ(bag.type, 2u);
-    EXPECT_EQ(bag.uuid, spec.uuid);
+    EXPECT_EQ(bag.uuid, layout.uuid);
     EXPECT_EQ(bag.wrap, 1u);
-    EXPECT_EQ(bag.salt, spec.salt);
+    EXPECT_EQ(bag.salt, layout.salt);
     EXPECT_EQ(bag.iterations, 7);
-    EXPECT_EQ(bag.doubleSalt, spec.doubleSalt);
+    EXPECT_EQ(bag.doubleSalt, layout.doubleSalt);
     EXPECT_EQ(bag.doubleIterations, 5);
     ASSERT_EQ(bag.classKeys.size(), 3u);
     const BackupClassKey& second = bag.classKeys.at(2);
-    EXPECT_EQ(second.uuid, spec.classKeys[1].uuid);
+    EXPECT_EQ(second.uuid, layout.classKeys[1].uuid);
     EXPECT_EQ(second.clas, 2u);
     EXPECT_EQ(second.wrap, 2u);
     EXPECT_EQ(second.keyType, 1u);
@@ -146,7 +146,7 @@ TEST(BackupKeyBagParse, RecordRules) {
 }
 
 TEST(BackupKeyBagParse, TruncatedFixtureBag) {
-    const Bytes whole = fixture::write(fixture::standardSpec("pw"));
+    const Bytes whole = fixture::write(fixture::standardLayout("pw"));
     // Every cut inside the last record's value leaves a length that runs past the end.
     for (std::size_t cut = 1; cut < 40; ++cut)
         EXPECT_EQ(errorOf([&] { BackupKeyBag::parse(ByteView(whole).first(whole.size() - cut)); }), truncated)
@@ -172,7 +172,7 @@ TEST(BackupKeyBagUnlock, RightWrongAndEmptyPasswords) {
     for (const auto& row : table) {
         SCOPED_TRACE(row.bagPassword + " / " + row.given);
         BackupKeyBag bag = BackupKeyBag::parse(
-            fixture::write(fixture::standardSpec(row.bagPassword, 3, row.doubleIterations)));
+            fixture::write(fixture::standardLayout(row.bagPassword, 3, row.doubleIterations)));
         if (!row.unlocks) {
             const CorvaleError e = errorOf([&] { bag.unlock(row.given); });
             EXPECT_EQ(e.errorCase(), CorvaleError::Case::wrongBackupPassword);
@@ -192,19 +192,19 @@ TEST(BackupKeyBagUnlock, DerivesWithSHA1OnlyWithoutAUsableSecondStage) {
     for (const auto& [salt, count] :
          std::vector<std::pair<std::optional<Bytes>, std::optional<std::uint32_t>>>{
              {Bytes{}, 10}, {Bytes(20, 1), 0}, {Bytes(20, 1), std::nullopt}, {std::nullopt, 10}}) {
-        KeyBagSpec spec = fixture::standardSpec("pw", 3);
-        spec.doubleSalt = salt;
-        spec.doubleIterations = count;
-        BackupKeyBag bag = BackupKeyBag::parse(fixture::write(spec)); // wrapped under the SHA-1-only key
+        KeyBagLayout layout = fixture::standardLayout("pw", 3);
+        layout.doubleSalt = salt;
+        layout.doubleIterations = count;
+        BackupKeyBag bag = BackupKeyBag::parse(fixture::write(layout)); // wrapped under the SHA-1-only key
         bag.unlock("pw");
         EXPECT_EQ(bag.unwrappedClassKeyCount(), 4u);
     }
 }
 
 TEST(BackupKeyBagUnlock, OnlyPasswordWrappedClassKeysAreUnwrapped) {
-    KeyBagSpec spec = fixture::standardSpec("pw", 3, 3, 2);
-    spec.classKeys.push_back(deviceOnlyClass(5));
-    BackupKeyBag bag = BackupKeyBag::parse(fixture::write(spec));
+    KeyBagLayout layout = fixture::standardLayout("pw", 3, 3, 2);
+    layout.classKeys.push_back(deviceOnlyClass(5));
+    BackupKeyBag bag = BackupKeyBag::parse(fixture::write(layout));
     bag.unlock("pw");
     EXPECT_EQ(bag.unwrappedClassKeyCount(), 2u);
     EXPECT_FALSE(bag.classKeys.at(5).unwrappedKey);
@@ -213,12 +213,12 @@ TEST(BackupKeyBagUnlock, OnlyPasswordWrappedClassKeysAreUnwrapped) {
     EXPECT_EQ(errorOf([&] { bag.key(12); }),
               CorvaleError::ioFailure("This backup is missing protection class 12."));
 
-    KeyBagSpec none = fixture::standardSpec("pw", 3, 3, 0);
+    KeyBagLayout none = fixture::standardLayout("pw", 3, 3, 0);
     none.classKeys.push_back(deviceOnlyClass(1));
     BackupKeyBag locked = BackupKeyBag::parse(fixture::write(none));
     EXPECT_EQ(errorOf([&] { locked.unlock("pw"); }).errorCase(), CorvaleError::Case::wrongBackupPassword);
 
-    KeyBagSpec missing = fixture::standardSpec("pw", 3, 3, 2);
+    KeyBagLayout missing = fixture::standardLayout("pw", 3, 3, 2);
     missing.classKeys[1].writeWrappedKey = false;
     BackupKeyBag noWPKY = BackupKeyBag::parse(fixture::write(missing));
     EXPECT_EQ(errorOf([&] { noWPKY.unlock("pw"); }).errorCase(), CorvaleError::Case::wrongBackupPassword);
@@ -227,7 +227,7 @@ TEST(BackupKeyBagUnlock, OnlyPasswordWrappedClassKeysAreUnwrapped) {
 // The check is asked before, between and after the derivations; answering true at any of them stops the
 // unlock with no class key unwrapped.
 TEST(BackupKeyBagUnlock, CancellationAtEachCheck) {
-    const Bytes twoStage = fixture::write(fixture::standardSpec("pw", 3, 3));
+    const Bytes twoStage = fixture::write(fixture::standardLayout("pw", 3, 3));
     for (int cancelAt = 1; cancelAt <= 3; ++cancelAt) {
         BackupKeyBag bag = BackupKeyBag::parse(twoStage);
         int calls = 0;
@@ -241,7 +241,8 @@ TEST(BackupKeyBagUnlock, CancellationAtEachCheck) {
     bag.unlock("pw", [&] { return ++calls == 0; });
     EXPECT_EQ(calls, 3);
 
-    BackupKeyBag oneStage = BackupKeyBag::parse(fixture::write(fixture::standardSpec("pw", 3, std::nullopt)));
+    BackupKeyBag oneStage =
+        BackupKeyBag::parse(fixture::write(fixture::standardLayout("pw", 3, std::nullopt)));
     calls = 0;
     oneStage.unlock("pw", [&] { return ++calls == 0; });
     EXPECT_EQ(calls, 2);
@@ -258,7 +259,7 @@ TEST(BackupKeyBagUnlock, CancellationAtEachCheck) {
 }
 
 TEST(BackupKeyBagPersistentKeys, UnwrapsWithTheClassKey) {
-    BackupKeyBag bag = BackupKeyBag::parse(fixture::write(fixture::standardSpec("pw", 3, 3, 3)));
+    BackupKeyBag bag = BackupKeyBag::parse(fixture::write(fixture::standardLayout("pw", 3, 3, 3)));
     const Bytes fileKey = fixture::sampleKey(99);
     const Bytes persistent = fixture::persistentKey(3, fixture::sampleKey(3), fileKey);
     EXPECT_EQ(errorOf([&] { bag.unwrapPersistentKey(persistent); }),

@@ -238,9 +238,9 @@ TEST(ChatStorageSnapshot, SenderNames) {
 // the contacts database maps every linked-identity chat to its person's phone JID.
 TEST(ChatStorageSnapshot, GeneratedDatabasesLoadWhole) {
     TempDir dir;
-    const ChatStorageFixture::BulkSpec spec{
+    const ChatStorageFixture::BulkScale scale{
         .messages = 3000, .chats = 40, .mediaItems = 150, .undatedEvery = 100};
-    const auto written = ChatStorageFixture::writeBulk(dir / "ChatStorage.sqlite", spec);
+    const auto written = ChatStorageFixture::writeBulk(dir / "ChatStorage.sqlite", scale);
     ContactsFixture::writeBulk(dir / "ContactsV2.sqlite", written.people);
     ChatStorageSnapshot snapshot = ChatStorageReader::load(dir / "ChatStorage.sqlite");
     Snapshots::addAddressBook(snapshot, dir / "ContactsV2.sqlite");

@@ -73,7 +73,7 @@ void writeBackup(const fs::path& folder, const fs::path& scratch, const std::vec
         return;
     }
     EncryptedBackup backup;
-    backup.keyBag = KeyBagFixture::standardSpec(kPassword, 3, 2);
+    backup.keyBag = KeyBagFixture::standardLayout(kPassword, 3, 2);
     std::uint32_t seed = 1;
     for (const BackupEntry& entry : entries) {
         ManifestRow row = ManifestFixture::row(kDomain, entry.relativePath);
@@ -314,7 +314,7 @@ TEST_F(ExporterScanTest, FailuresAndCancellationLeaveNothingBehind) {
     // A Manifest.db without its table fails after the backup is open, and the decrypted copy goes.
     fs::remove_all(backup());
     EncryptedBackup broken;
-    broken.keyBag = KeyBagFixture::standardSpec(kPassword, 3, 2);
+    broken.keyBag = KeyBagFixture::standardLayout(kPassword, 3, 2);
     broken.manifestDB = chatDatabaseEntries(scratch() / "notmanifest", {"", std::nullopt})[0].bytes;
     BackupFixture::writeEncrypted(backup(), broken);
     EXPECT_EQ(errorOf(kPassword, {}).errorCase(), CorvaleError::Case::invalidDatabase);

@@ -47,7 +47,7 @@ std::string manifestDatabaseBytes(const TempDir& dir, bool wal = false) {
 
 EncryptedBackup encryptedBackup(const TempDir& dir, bool wal = false) {
     EncryptedBackup backup;
-    backup.keyBag = KeyBagFixture::standardSpec(kPassword, 3, 2);
+    backup.keyBag = KeyBagFixture::standardLayout(kPassword, 3, 2);
     backup.manifestDB = manifestDatabaseBytes(dir, wal);
     return backup;
 }

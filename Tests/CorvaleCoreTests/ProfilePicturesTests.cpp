@@ -359,7 +359,7 @@ TEST(ProfilePictures, DecryptsPicturesOfAnEncryptedBackup) {
     TempDir dir;
     const fs::path folder = dir / "backup";
     EncryptedBackup backup;
-    backup.keyBag = KeyBagFixture::standardSpec(kPassword, 3, 2);
+    backup.keyBag = KeyBagFixture::standardLayout(kPassword, 3, 2);
     backup.manifestDB = emptyManifestDatabase(dir);
     const std::string small = "\xFF\xD8\xFF"
                               "tiny"; // one block once encrypted

@@ -17,17 +17,17 @@ using namespace corvale::testing;
 // samples then agrees.
 TEST(SampleBackup, EncryptedSampleScansLikeThePlainOne) {
     TempDir dir("lorewick-sample-");
-    SampleBackupSpec spec;
-    spec.files = 120;
-    spec.fileSize = 300;
-    spec.messages = 400;
-    spec.chats = 7;
-    SampleBackupFixture::write(dir / "plain", spec);
-    spec.password = "sample password";
-    spec.iterations = 2;
-    const SampleBackupContents contents = SampleBackupFixture::write(dir / "encrypted", spec);
+    SampleBackupScale scale;
+    scale.files = 120;
+    scale.fileSize = 300;
+    scale.messages = 400;
+    scale.chats = 7;
+    SampleBackupFixture::write(dir / "plain", scale);
+    scale.password = "sample password";
+    scale.iterations = 2;
+    const SampleBackupContents contents = SampleBackupFixture::write(dir / "encrypted", scale);
 
-    const auto opened = OpenedBackup::open(dir / "encrypted", spec.password);
+    const auto opened = OpenedBackup::open(dir / "encrypted", scale.password);
     const ManifestStore manifest = ManifestStore::load(dir / "encrypted", opened->manifestDatabaseURL(),
                                                        opened->usesTemporaryManifest());
     ASSERT_EQ(static_cast<std::int64_t>(manifest.files.size()), contents.whatsAppRows);
@@ -40,7 +40,7 @@ TEST(SampleBackup, EncryptedSampleScansLikeThePlainOne) {
 
     const Exporter exporter("UTC", "en_US");
     const ScanResult plain = exporter.scan(dir / "plain", std::nullopt);
-    const ScanResult encrypted = exporter.scan(dir / "encrypted", spec.password);
+    const ScanResult encrypted = exporter.scan(dir / "encrypted", scale.password);
     EXPECT_EQ(encrypted, plain);
     EXPECT_EQ(plain.mediaFileCount, contents.mediaFiles);
     std::int64_t messages = 0;

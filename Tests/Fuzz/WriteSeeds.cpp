@@ -164,23 +164,24 @@ void fileArchiveSeeds() {
 
 void keyBagSeeds() {
     // The fuzz target unlocks with "password" and iteration counts of 1, as these bags are written.
-    const auto withPersistentKey = [](const KeyBagSpec& spec) {
-        Bytes bag = KeyBagFixture::write(spec);
+    const auto withPersistentKey = [](const KeyBagLayout& layout) {
+        Bytes bag = KeyBagFixture::write(layout);
         const Bytes key =
-            KeyBagFixture::persistentKey(1, spec.classKeys.front().key, KeyBagFixture::sampleKey(99));
+            KeyBagFixture::persistentKey(1, layout.classKeys.front().key, KeyBagFixture::sampleKey(99));
         const Bytes trailer = KeyBagFixture::record("PKEY", key);
         bag.insert(bag.end(), trailer.begin(), trailer.end());
         return bag;
     };
-    seed("FuzzKeyBag", "two-stage", withPersistentKey(KeyBagFixture::standardSpec("password", 1, 1, 4)));
+    seed("FuzzKeyBag", "two-stage", withPersistentKey(KeyBagFixture::standardLayout("password", 1, 1, 4)));
     seed("FuzzKeyBag", "sha1-only",
-         withPersistentKey(KeyBagFixture::standardSpec("password", 1, std::nullopt, 2)));
-    KeyBagSpec odd = KeyBagFixture::standardSpec("password", 1, 1, 3);
+         withPersistentKey(KeyBagFixture::standardLayout("password", 1, std::nullopt, 2)));
+    KeyBagLayout odd = KeyBagFixture::standardLayout("password", 1, 1, 3);
     odd.classKeys[1].wrap = 1;
     odd.classKeys[1].wrappedKey = Bytes(40, 0x77);
     odd.classKeys[2].writeClass = false;
     seed("FuzzKeyBag", "odd-classes", KeyBagFixture::write(odd));
-    seed("FuzzKeyBag", "wrong-password", KeyBagFixture::write(KeyBagFixture::standardSpec("other", 1, 1, 1)));
+    seed("FuzzKeyBag", "wrong-password",
+         KeyBagFixture::write(KeyBagFixture::standardLayout("other", 1, 1, 1)));
 }
 
 } // namespace

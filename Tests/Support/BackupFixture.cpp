@@ -60,7 +60,7 @@ void writePlain(const fs::path& folder, const PlainBackup& backup) {
         writeStoredFile(folder, file.fileID, file.bytes);
 }
 
-PlistDictionary encryptedManifestDictionary(const KeyBagSpec& keyBag,
+PlistDictionary encryptedManifestDictionary(const KeyBagLayout& keyBag,
                                             const std::optional<Bytes>& manifestKey) {
     PlistDictionary out = manifestDictionary(true);
     out.insert_or_assign("BackupKeyBag", PlistValue(KeyBagFixture::write(keyBag)));
@@ -69,14 +69,14 @@ PlistDictionary encryptedManifestDictionary(const KeyBagSpec& keyBag,
     return out;
 }
 
-Bytes classKey(const KeyBagSpec& keyBag, std::uint32_t clas) {
+Bytes classKey(const KeyBagLayout& keyBag, std::uint32_t clas) {
     for (const FixtureClassKey& key : keyBag.classKeys)
         if (key.clas == clas)
             return key.key;
     throw std::invalid_argument("the key bag has no class " + std::to_string(clas));
 }
 
-Bytes persistentKey(const KeyBagSpec& keyBag, const EncryptedStoredFile& file) {
+Bytes persistentKey(const KeyBagLayout& keyBag, const EncryptedStoredFile& file) {
     return KeyBagFixture::persistentKey(file.protectionClass, classKey(keyBag, file.protectionClass),
                                         file.fileKey);
 }

@@ -76,7 +76,7 @@ struct EncryptedStoredFile {
 /// What an encrypted fixture backup holds. The key bag's class keys wrap the Manifest.db key and the file
 /// keys; Manifest.plist gets "IsEncrypted", "BackupKeyBag" and "ManifestKey".
 struct EncryptedBackup {
-    KeyBagSpec keyBag = KeyBagFixture::standardSpec("password");
+    KeyBagLayout keyBag = KeyBagFixture::standardLayout("password");
     std::optional<PlistFile> infoPlist;
     std::optional<PlistFile> statusPlist;
     /// The class whose key wraps the Manifest.db key; absent leaves "ManifestKey" out.
@@ -107,14 +107,14 @@ void writeEncrypted(const std::filesystem::path& folder, const EncryptedBackup& 
 
 /// The Manifest.plist dictionary of an encrypted backup: "IsEncrypted", "BackupKeyBag" and, when given,
 /// "ManifestKey".
-PlistDictionary encryptedManifestDictionary(const KeyBagSpec& keyBag,
+PlistDictionary encryptedManifestDictionary(const KeyBagLayout& keyBag,
                                             const std::optional<Bytes>& manifestKey);
 
-/// The class key of `clas` in the spec; throws std::invalid_argument when the spec has none.
-Bytes classKey(const KeyBagSpec& keyBag, std::uint32_t clas);
+/// The class key of `clas` in the key-bag layout; throws std::invalid_argument when the layout has none.
+Bytes classKey(const KeyBagLayout& keyBag, std::uint32_t clas);
 
 /// The persistent key of a stored file, as its `file` blob holds it.
-Bytes persistentKey(const KeyBagSpec& keyBag, const EncryptedStoredFile& file);
+Bytes persistentKey(const KeyBagLayout& keyBag, const EncryptedStoredFile& file);
 
 /// AES-CBC with the zero vector and PKCS#7 padding under a 16- or 32-byte key, as backups encrypt their
 /// files (OpenSSL's EVP, independent of the code under test).

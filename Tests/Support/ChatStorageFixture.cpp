@@ -169,7 +169,7 @@ void write(const fs::path& database, const std::string& sql) {
     connection.execute(sql);
 }
 
-BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
+BulkContents writeBulk(const fs::path& database, const BulkScale& scale) {
     BulkContents contents;
     fs::remove(database);
     SQLiteConnection connection(database);
@@ -184,7 +184,7 @@ BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
         std::string jid;
         std::string name;
     };
-    std::vector<std::vector<Member>> membersOfChat(static_cast<std::size_t>(spec.chats));
+    std::vector<std::vector<Member>> membersOfChat(static_cast<std::size_t>(scale.chats));
     {
         Statement chat(db, "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, ZUNREADCOUNT, "
                            "ZCONTACTJID, ZPARTNERNAME, ZLASTMESSAGEDATE) VALUES (?, 1, 3, ?, 0, ?, ?, ?)");
@@ -192,12 +192,12 @@ BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
                          "INSERT INTO ZWAGROUPMEMBER (Z_PK, Z_ENT, Z_OPT, ZISACTIVE, ZISADMIN, ZCHATSESSION, "
                          "ZCONTACTNAME, ZFIRSTNAME, ZMEMBERJID) VALUES (?, 2, 1, 1, 0, ?, ?, ?, ?)");
         std::int64_t oneToOne = 0, memberPK = 0;
-        for (std::int64_t c = 0; c < spec.chats; ++c) {
-            BulkContents::Chat record{c + 1, {}, {}, spec.groupEvery > 0 && c % spec.groupEvery == 0};
+        for (std::int64_t c = 0; c < scale.chats; ++c) {
+            BulkContents::Chat record{c + 1, {}, {}, scale.groupEvery > 0 && c % scale.groupEvery == 0};
             if (record.isGroup) {
                 record.jid = "120363" + padded(c, 12) + "@g.us";
                 record.name = "Group " + std::to_string(c);
-                for (std::int64_t m = 0; m < spec.membersPerGroup; ++m) {
+                for (std::int64_t m = 0; m < scale.membersPerGroup; ++m) {
                     Member person{++memberPK, "5521" + padded(memberPK, 9) + "@s.whatsapp.net",
                                   "Member " + std::to_string(memberPK)};
                     member.bind(1, person.pk)
@@ -211,7 +211,8 @@ BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
                 }
             } else {
                 const std::string phone = "5511" + padded(900000000 + c, 9) + "@s.whatsapp.net";
-                const bool linked = spec.linkedIdentityEvery > 0 && oneToOne % spec.linkedIdentityEvery == 0;
+                const bool linked =
+                    scale.linkedIdentityEvery > 0 && oneToOne % scale.linkedIdentityEvery == 0;
                 const std::string lid = linked ? padded(100000000000000 + c, 15) : std::string();
                 record.jid = linked ? lid + "@lid" : phone;
                 // Some partner names only spell the number, as WhatsApp stores them for unsaved people.
@@ -238,7 +239,7 @@ BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
 
     // Messages, with every chat's messages spread over the whole table.
     const std::int64_t mediaStep =
-        spec.mediaItems > 0 ? std::max<std::int64_t>(1, spec.messages / spec.mediaItems) : 0;
+        scale.mediaItems > 0 ? std::max<std::int64_t>(1, scale.messages / scale.mediaItems) : 0;
     {
         Statement message(
             db, "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZISFROMME, ZMESSAGESTATUS, ZMESSAGETYPE, "
@@ -249,15 +250,15 @@ BulkContents writeBulk(const fs::path& database, const BulkSpec& spec) {
                         "INSERT INTO ZWAMEDIAITEM (Z_PK, Z_ENT, Z_OPT, ZFILESIZE, ZMESSAGE, ZMEDIALOCALPATH, "
                         "ZTHUMBNAILLOCALPATH) VALUES (?, 3, 1, ?, ?, ?, ?)");
         std::int64_t mediaPK = 0;
-        for (std::int64_t i = 0; i < spec.messages; ++i) {
+        for (std::int64_t i = 0; i < scale.messages; ++i) {
             const std::int64_t pk = i + 1;
             const std::uint64_t h = mix(static_cast<std::uint64_t>(pk) * 0x9E3779B97F4A7C15ULL);
-            const std::size_t chatIndex = static_cast<std::size_t>((i * 7919) % spec.chats);
+            const std::size_t chatIndex = static_cast<std::size_t>((i * 7919) % scale.chats);
             const auto& chat = contents.chats[chatIndex];
             const bool fromMe = h % 3 == 0;
-            const bool hasMedia = mediaStep > 0 && i % mediaStep == 0 && mediaPK < spec.mediaItems;
+            const bool hasMedia = mediaStep > 0 && i % mediaStep == 0 && mediaPK < scale.mediaItems;
             std::optional<double> date;
-            if (spec.undatedEvery <= 0 || i % spec.undatedEvery != spec.undatedEvery - 1)
+            if (scale.undatedEvery <= 0 || i % scale.undatedEvery != scale.undatedEvery - 1)
                 date = 700000000.0 + static_cast<double>(i) * 10.0 + static_cast<double>(h % 2000) - 1000.0;
             std::optional<std::int64_t> memberPK;
             std::optional<std::string> fromJID, pushName;

@@ -27,7 +27,7 @@ std::string schema(ColumnChoice choice = ColumnChoice::first);
 void write(const std::filesystem::path& database, const std::string& sql);
 
 /// A generated database at scale.
-struct BulkSpec {
+struct BulkScale {
     std::int64_t messages = 1'000'000;
     std::int64_t chats = 2'000;
     std::int64_t mediaItems = 100'000;
@@ -67,10 +67,10 @@ struct BulkContents {
     std::vector<Person> people;
 };
 
-/// Writes a first-choice database of `spec`'s size in one transaction with prepared statements.
+/// Writes a first-choice database of `scale`'s size in one transaction with prepared statements.
 /// Messages of all chats are interleaved and their dates are not in row order, so that the reader's
-/// grouping and sorting do real work. Deterministic for a given spec.
-BulkContents writeBulk(const std::filesystem::path& database, const BulkSpec& spec = {});
+/// grouping and sorting do real work. Deterministic for a given scale.
+BulkContents writeBulk(const std::filesystem::path& database, const BulkScale& scale = {});
 
 } // namespace ChatStorageFixture
 

@@ -61,30 +61,31 @@ Bytes sampleKey(std::uint32_t seed) {
     return key;
 }
 
-KeyBagSpec standardSpec(std::string password, std::uint32_t iterations,
-                        std::optional<std::uint32_t> doubleIterations, std::uint32_t classCount) {
-    KeyBagSpec spec;
-    spec.password = std::move(password);
-    spec.iterations = iterations;
-    spec.doubleIterations = doubleIterations;
+KeyBagLayout standardLayout(std::string password, std::uint32_t iterations,
+                            std::optional<std::uint32_t> doubleIterations, std::uint32_t classCount) {
+    KeyBagLayout layout;
+    layout.password = std::move(password);
+    layout.iterations = iterations;
+    layout.doubleIterations = doubleIterations;
     if (!doubleIterations)
-        spec.doubleSalt.reset();
+        layout.doubleSalt.reset();
     for (std::uint32_t clas = 1; clas <= classCount; ++clas) {
         FixtureClassKey key;
         key.clas = clas;
         key.key = sampleKey(clas);
         key.uuid = Bytes(16, static_cast<std::uint8_t>(0x20 + clas));
-        spec.classKeys.push_back(std::move(key));
+        layout.classKeys.push_back(std::move(key));
     }
-    return spec;
+    return layout;
 }
 
-Bytes passwordKey(const KeyBagSpec& spec) {
-    ByteView password(reinterpret_cast<const std::uint8_t*>(spec.password.data()), spec.password.size());
+Bytes passwordKey(const KeyBagLayout& layout) {
+    ByteView password(reinterpret_cast<const std::uint8_t*>(layout.password.data()), layout.password.size());
     Bytes first(password.begin(), password.end());
-    if (spec.doubleSalt && !spec.doubleSalt->empty() && spec.doubleIterations && *spec.doubleIterations > 0)
-        first = opensslPBKDF2(password, *spec.doubleSalt, *spec.doubleIterations, EVP_sha256());
-    return opensslPBKDF2(first, spec.salt, spec.iterations, EVP_sha1());
+    if (layout.doubleSalt && !layout.doubleSalt->empty() && layout.doubleIterations &&
+        *layout.doubleIterations > 0)
+        first = opensslPBKDF2(password, *layout.doubleSalt, *layout.doubleIterations, EVP_sha256());
+    return opensslPBKDF2(first, layout.salt, layout.iterations, EVP_sha1());
 }
 
 Bytes wrapKey(ByteView kek, ByteView key) {
@@ -119,19 +120,19 @@ Bytes integerRecord(std::string_view tag, std::uint32_t value) {
     return record(tag, number);
 }
 
-Bytes write(const KeyBagSpec& spec) {
-    const Bytes kek = passwordKey(spec);
+Bytes write(const KeyBagLayout& layout) {
+    const Bytes kek = passwordKey(layout);
     Bytes out;
-    append(out, integerRecord("TYPE", spec.type));
-    append(out, record("UUID", spec.uuid));
-    append(out, integerRecord("WRAP", spec.wrap));
-    append(out, record("SALT", spec.salt));
-    append(out, integerRecord("ITER", spec.iterations));
-    if (spec.doubleSalt)
-        append(out, record("DPSL", *spec.doubleSalt));
-    if (spec.doubleIterations)
-        append(out, integerRecord("DPIC", *spec.doubleIterations));
-    for (const FixtureClassKey& key : spec.classKeys) {
+    append(out, integerRecord("TYPE", layout.type));
+    append(out, record("UUID", layout.uuid));
+    append(out, integerRecord("WRAP", layout.wrap));
+    append(out, record("SALT", layout.salt));
+    append(out, integerRecord("ITER", layout.iterations));
+    if (layout.doubleSalt)
+        append(out, record("DPSL", *layout.doubleSalt));
+    if (layout.doubleIterations)
+        append(out, integerRecord("DPIC", *layout.doubleIterations));
+    for (const FixtureClassKey& key : layout.classKeys) {
         append(out, record("UUID", key.uuid));
         if (key.writeClass)
             append(out, integerRecord("CLAS", key.clas));

@@ -29,7 +29,7 @@ struct FixtureClassKey {
 };
 
 /// What a fixture key bag holds. Tests use small iteration counts; Finder uses 10,000,000 and 10,000.
-struct KeyBagSpec {
+struct KeyBagLayout {
     std::string password = "password";
     std::uint32_t type = 1;
     Bytes uuid = Bytes(16, 0xB0);
@@ -52,14 +52,14 @@ Bytes fromHex(std::string_view hex);
 /// A deterministic 32-byte class or file key derived from a number.
 Bytes sampleKey(std::uint32_t seed);
 
-/// A spec with the password, counts and class keys 1 to `classCount` (sample keys), each wrapped with the
+/// A layout with the password, counts and class keys 1 to `classCount` (sample keys), each wrapped with the
 /// password key.
-KeyBagSpec standardSpec(std::string password, std::uint32_t iterations = 10,
-                        std::optional<std::uint32_t> doubleIterations = 10, std::uint32_t classCount = 4);
+KeyBagLayout standardLayout(std::string password, std::uint32_t iterations = 10,
+                            std::optional<std::uint32_t> doubleIterations = 10, std::uint32_t classCount = 4);
 
 /// The 32-byte key the class keys are wrapped with: PBKDF2-HMAC-SHA256 over the second salt (when the
-/// spec has one with a count above 0), then PBKDF2-HMAC-SHA1 over the salt.
-Bytes passwordKey(const KeyBagSpec& spec);
+/// layout has one with a count above 0), then PBKDF2-HMAC-SHA1 over the salt.
+Bytes passwordKey(const KeyBagLayout& layout);
 
 /// RFC 3394 wrap of `key` (a multiple of 8 bytes, at least 16) under a 16- or 32-byte `kek`.
 Bytes wrapKey(ByteView kek, ByteView key);
@@ -71,7 +71,7 @@ Bytes integerRecord(std::string_view tag, std::uint32_t value);
 
 /// The key bag bytes: TYPE, UUID, WRAP, SALT, ITER, DPSL, DPIC, then per class key UUID, CLAS, WRAP,
 /// KTYP, WPKY.
-Bytes write(const KeyBagSpec& spec);
+Bytes write(const KeyBagLayout& layout);
 
 /// A persistent key: the class as 4 little-endian bytes, then `key` wrapped under `classKey`.
 Bytes persistentKey(std::uint32_t clas, ByteView classKey, ByteView key);

@@ -53,11 +53,11 @@ std::string_view magicFor(std::string_view path) {
 // Writes the stored files and collects their Manifest.db rows; encrypted backups get a key per file.
 class BackupWriter {
 public:
-    BackupWriter(const SampleBackupSpec& spec, const fs::path& folder) : folder_(folder) {
-        if (spec.password) {
-            const std::uint32_t rounds = spec.iterations;
-            keyBag_ = KeyBagFixture::standardSpec(*spec.password, std::max<std::uint32_t>(1, rounds / 1000),
-                                                  rounds);
+    BackupWriter(const SampleBackupScale& scale, const fs::path& folder) : folder_(folder) {
+        if (scale.password) {
+            const std::uint32_t rounds = scale.iterations;
+            keyBag_ = KeyBagFixture::standardLayout(*scale.password,
+                                                    std::max<std::uint32_t>(1, rounds / 1000), rounds);
         }
     }
 
@@ -131,7 +131,7 @@ public:
 
 private:
     fs::path folder_;
-    std::optional<KeyBagSpec> keyBag_;
+    std::optional<KeyBagLayout> keyBag_;
     std::vector<ManifestRow> rows_;
     std::int64_t keys_ = 0;
     std::int64_t whatsAppRows_ = 0;
@@ -139,7 +139,7 @@ private:
 
 } // namespace
 
-SampleBackupContents write(const fs::path& folder, const SampleBackupSpec& options) {
+SampleBackupContents write(const fs::path& folder, const SampleBackupScale& options) {
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_empty(folder, ec))
         throw std::runtime_error(folder.string() + " exists and is not empty");
@@ -149,7 +149,7 @@ SampleBackupContents write(const fs::path& folder, const SampleBackupSpec& optio
     const std::string_view domain = ManifestFixture::whatsAppDomain;
     BackupWriter writer(options, folder);
 
-    ChatStorageFixture::BulkSpec bulk;
+    ChatStorageFixture::BulkScale bulk;
     bulk.messages = options.messages;
     bulk.chats = options.chats;
     bulk.mediaItems = std::min(options.files, options.messages);

@@ -8,7 +8,7 @@
 namespace corvale::testing {
 
 /// The scale and kind of a synthetic device backup.
-struct SampleBackupSpec {
+struct SampleBackupScale {
     /// Present: the backup is encrypted with this password.
     std::optional<std::string> password;
     /// PBKDF2-HMAC-SHA256 rounds of the key bag (Finder: 10,000,000); the PBKDF2-HMAC-SHA1 stage gets a
@@ -44,7 +44,7 @@ namespace SampleBackupFixture {
 /// binary keyed-archive `file` blob with its size and, when encrypted, the file's persistent key. The
 /// databases are built in one transaction each with prepared statements, so a million messages and hundreds
 /// of thousands of rows take seconds. Throws std::runtime_error and the file system's errors.
-SampleBackupContents write(const std::filesystem::path& folder, const SampleBackupSpec& spec);
+SampleBackupContents write(const std::filesystem::path& folder, const SampleBackupScale& scale);
 
 } // namespace SampleBackupFixture
 
