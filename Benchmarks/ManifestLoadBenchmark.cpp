@@ -25,22 +25,6 @@ namespace {
 constexpr int totalRows = 300'000;
 constexpr int whatsAppRows = 50'000;
 
-// The query ManifestStore runs, spelled out so the baseline steps exactly the same rows.
-constexpr const char* manifestQuery = "SELECT fileID, domain, relativePath, flags, file\n"
-                                      "FROM Files\n"
-                                      "WHERE flags = 1\n"
-                                      "  AND (domain LIKE ? OR domain LIKE ?)\n"
-                                      "  AND (\n"
-                                      "        relativePath = 'ChatStorage.sqlite'\n"
-                                      "     OR relativePath = 'ChatStorage.sqlite-wal'\n"
-                                      "     OR relativePath = 'ChatStorage.sqlite-shm'\n"
-                                      "     OR relativePath = 'ContactsV2.sqlite'\n"
-                                      "     OR relativePath = 'ContactsV2.sqlite-wal'\n"
-                                      "     OR relativePath = 'ContactsV2.sqlite-shm'\n"
-                                      "     OR relativePath LIKE 'Message/Media/%'\n"
-                                      "     OR relativePath LIKE 'Media/Profile/%'\n"
-                                      "  )";
-
 // Built once for the whole run; the folder goes when the program ends.
 struct Fixture {
     TempDir dir{"lorewick-bench-"};
@@ -109,11 +93,12 @@ void BM_ManifestStoreLoad(benchmark::State& state) {
 void BM_BaselineStepQuery(benchmark::State& state) {
     const Fixture& f = fixture();
     std::size_t files = 0;
+    const std::string query = ManifestStore::query(true);
     for (auto _ : state) {
         sqlite3* handle = nullptr;
         sqlite3_open_v2(f.database.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(handle, manifestQuery, -1, &statement, nullptr);
+        sqlite3_prepare_v2(handle, query.c_str(), -1, &statement, nullptr);
         int position = 1;
         for (std::string_view pattern : BackupInspector::whatsAppDomainPatterns)
             sqlite3_bind_text(statement, position++, pattern.data(), static_cast<int>(pattern.size()),

@@ -18,6 +18,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include "Backup/BackupInspector.hpp"
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Export/Exporter.hpp"
@@ -100,12 +101,18 @@ void decryptInto(const fs::path& from, const fs::path& to, const std::vector<std
     FileSystem::writeFileAtomically(to, plain);
 }
 
-// Steps every row of the query, touching each column's value.
+// Steps every row of the query, touching each column's value. Parameters are the WhatsApp domain patterns,
+// as the index query takes them.
 std::int64_t step(sqlite3* db, const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "baseline query failed: %s\n", sqlite3_errmsg(db));
         std::exit(1);
+    }
+    for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) {
+        const std::string_view pattern =
+            BackupInspector::whatsAppDomainPatterns.at(static_cast<std::size_t>(i - 1));
+        sqlite3_bind_text(statement, i, pattern.data(), static_cast<int>(pattern.size()), SQLITE_STATIC);
     }
     std::int64_t sum = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -145,6 +152,7 @@ void BM_Baseline(benchmark::State& state) {
     const bool encrypted = state.range(0) != 0;
     ensureSample(encrypted);
     const BaselineInput input = baselineInput(encrypted);
+    const std::string manifestQuery = ManifestStore::query(true);
     for (auto _ : state) {
         const fs::path temp = FileSystem::makeTemporaryFolder("Corvale-bench-");
         fs::path manifest = input.manifest;
@@ -152,13 +160,7 @@ void BM_Baseline(benchmark::State& state) {
             manifest = temp / "Manifest.db";
             decryptInto(input.manifest, manifest, *input.manifestKey);
         }
-        std::int64_t sum =
-            stepDatabase(manifest, {"SELECT fileID, domain, relativePath, flags, file FROM Files "
-                                    "WHERE flags = 1 AND (domain LIKE '%whatsapp.WhatsApp.shared' "
-                                    "OR domain LIKE '%whatsapp.WhatsAppSMB.shared') AND "
-                                    "(relativePath LIKE 'Message/Media/%' OR relativePath LIKE "
-                                    "'Media/Profile/%' OR relativePath LIKE 'ChatStorage.sqlite%' "
-                                    "OR relativePath LIKE 'ContactsV2.sqlite%')"});
+        std::int64_t sum = stepDatabase(manifest, {manifestQuery.c_str()});
         const fs::path chat = temp / "ChatStorage.sqlite";
         if (input.chatKey)
             decryptInto(input.chatStorage, chat, *input.chatKey);

@@ -17,29 +17,6 @@ namespace {
 constexpr std::string_view mediaFolder = "Message/Media/";
 constexpr std::string_view profileFolder = "Media/Profile/";
 
-std::string query(bool withFileColumn) {
-    std::string domainTests;
-    for (std::size_t i = 0; i < BackupInspector::whatsAppDomainPatterns.size(); ++i)
-        domainTests += i == 0 ? "domain LIKE ?" : " OR domain LIKE ?";
-    return std::string("SELECT fileID, domain, relativePath, flags") + (withFileColumn ? ", file" : "") +
-           "\n"
-           "FROM Files\n"
-           "WHERE flags = 1\n"
-           "  AND (" +
-           domainTests +
-           ")\n"
-           "  AND (\n"
-           "        relativePath = 'ChatStorage.sqlite'\n"
-           "     OR relativePath = 'ChatStorage.sqlite-wal'\n"
-           "     OR relativePath = 'ChatStorage.sqlite-shm'\n"
-           "     OR relativePath = 'ContactsV2.sqlite'\n"
-           "     OR relativePath = 'ContactsV2.sqlite-wal'\n"
-           "     OR relativePath = 'ContactsV2.sqlite-shm'\n"
-           "     OR relativePath LIKE 'Message/Media/%'\n"
-           "     OR relativePath LIKE 'Media/Profile/%'\n"
-           "  )";
-}
-
 // The row's value slots, found once: the statement hands the same row object to every call, so its
 // values can be read without a look-up by name per row.
 struct Columns {
@@ -157,7 +134,7 @@ ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
 
     ManifestStore store;
     std::optional<Columns> slots;
-    db->forEachRow(query(columns.contains("FILE")), binds, [&](const SQLiteRow& row) {
+    db->forEachRow(ManifestStore::query(columns.contains("FILE")), binds, [&](const SQLiteRow& row) {
         if (!slots)
             slots.emplace(row);
         if (auto file = readRow(*slots))
@@ -165,6 +142,29 @@ ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
     });
     sort(store);
     return store;
+}
+
+std::string ManifestStore::query(bool withFileColumn) {
+    std::string domainTests;
+    for (std::size_t i = 0; i < BackupInspector::whatsAppDomainPatterns.size(); ++i)
+        domainTests += i == 0 ? "domain LIKE ?" : " OR domain LIKE ?";
+    return std::string("SELECT fileID, domain, relativePath, flags") + (withFileColumn ? ", file" : "") +
+           "\n"
+           "FROM Files\n"
+           "WHERE flags = 1\n"
+           "  AND (" +
+           domainTests +
+           ")\n"
+           "  AND (\n"
+           "        relativePath = 'ChatStorage.sqlite'\n"
+           "     OR relativePath = 'ChatStorage.sqlite-wal'\n"
+           "     OR relativePath = 'ChatStorage.sqlite-shm'\n"
+           "     OR relativePath = 'ContactsV2.sqlite'\n"
+           "     OR relativePath = 'ContactsV2.sqlite-wal'\n"
+           "     OR relativePath = 'ContactsV2.sqlite-shm'\n"
+           "     OR relativePath LIKE 'Message/Media/%'\n"
+           "     OR relativePath LIKE 'Media/Profile/%'\n"
+           "  )";
 }
 
 } // namespace corvale

@@ -39,6 +39,10 @@ struct ManifestStore {
     static ManifestStore load(const std::filesystem::path& backupAt,
                               const std::optional<std::filesystem::path>& manifestDatabase,
                               bool writableCopy);
+
+    /// The statement `load` runs: one "?" per WhatsApp domain pattern, in pattern order, and the `file`
+    /// column last when the table has one.
+    static std::string query(bool withFileColumn);
 };
 
 } // namespace corvale

@@ -1,9 +1,11 @@
 #include "Backup/PlistSupport.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include <plist/plist.h>
 
@@ -232,7 +234,16 @@ public:
             (trailer - tableOffset_) / offsetSize_ < objectCount_)
             malformed();
         // The object count is bounded by the table that lies within the bytes.
-        state_.assign(static_cast<std::size_t>(objectCount_), State{});
+        // Keyed archives have a few dozen objects: their state lives on the stack. A heap block per blob
+        // would, between libplist's many small frees, make the allocator consolidate on every parse.
+        const auto count = static_cast<std::size_t>(objectCount_);
+        if (count <= inlineState_.size()) {
+            std::fill_n(inlineState_.begin(), count, State{});
+            state_ = std::span<State>(inlineState_.data(), count);
+        } else {
+            heapState_.assign(count, State{});
+            state_ = heapState_;
+        }
         maxBytes_ = kExpandedBytesAllowance + kExpandedBytesPerByte * bytes_.size();
         visit(top, 0);
         const State& root = state_[static_cast<std::size_t>(top)];
@@ -363,7 +374,9 @@ private:
     std::uint64_t objectCount_ = 0;
     std::uint64_t tableOffset_ = 0;
     std::uint64_t maxBytes_ = 0;
-    std::vector<State> state_;
+    std::array<State, 128> inlineState_;
+    std::vector<State> heapState_;
+    std::span<State> state_;
 };
 
 // XML forbids U+0000 (libplist keeps it in a text with a wrong length), and the nesting of arrays and
