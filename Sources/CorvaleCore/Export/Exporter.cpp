@@ -73,10 +73,13 @@ ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::opti
         ManifestStore::load(backupAt, opened->manifestDatabaseURL(), opened->usesTemporaryManifest());
 
     ScanResult result;
+    // Sizes may come from the stored files; each is read once and serves both walks over the media.
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(manifest.media.size());
     for (const ManifestFile& file : manifest.media) {
         const MediaKind kind =
             MediaKinds::classify(PathText::pathExtension(PathText::lastPathComponent(file.relativePath)));
-        const std::int64_t size = opened->sourceSize(file);
+        const std::int64_t size = sizes.emplace_back(opened->sourceSize(file));
         result.statsByKind[kind].add(size);
         result.totalBytes += size;
     }
@@ -91,7 +94,7 @@ ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::opti
         }
     }
 
-    result.chats = scanChats(snapshot, manifest, *opened);
+    result.chats = scanChats(snapshot, manifest, sizes);
     std::int64_t chatsWithMessages = 0;
     for (const auto& [pk, messages] : snapshot.messagesByChat)
         if (!messages.empty())
@@ -123,7 +126,7 @@ ChatStorageSnapshot Exporter::loadChatStorage(const std::filesystem::path& backu
 }
 
 std::vector<ScanChat> Exporter::scanChats(const ChatStorageSnapshot& snapshot, const ManifestStore& manifest,
-                                          const OpenedBackup& opened) const {
+                                          const std::vector<std::int64_t>& sizes) const {
     // Owners keyed by the NFC form, so canonically equal identifiers meet; std::map keeps the walk
     // deterministic.
     struct Owned {
@@ -132,14 +135,15 @@ std::vector<ScanChat> Exporter::scanChats(const ChatStorageSnapshot& snapshot, c
         std::int64_t bytes = 0;
     };
     std::map<std::string, Owned> media;
-    for (const ManifestFile& file : manifest.media) {
+    for (std::size_t i = 0; i < manifest.media.size(); ++i) {
+        const ManifestFile& file = manifest.media[i];
         const std::optional<std::string> pathJID = FileNaming::chatJID(file.relativePath);
         const std::string owner = snapshot.canonicalChatJID(snapshot.ownerJID(file.relativePath, pathJID));
         Owned& owned = media[Text::key(owner)];
         if (owned.jid.empty())
             owned.jid = owner;
         owned.count += 1;
-        owned.bytes += opened.sourceSize(file);
+        owned.bytes += sizes[i];
     }
 
     std::map<std::string, ScanChat> entries;

@@ -50,8 +50,9 @@ private:
     static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& backup,
                                                const ManifestStore& manifest, const ManifestFile& chatFile,
                                                const OpenedBackup* opened);
+    /// `sizes` holds the source size of each file of the manifest's media, in list order.
     std::vector<ScanChat> scanChats(const ChatStorageSnapshot& snapshot, const ManifestStore& manifest,
-                                    const OpenedBackup& opened) const;
+                                    const std::vector<std::int64_t>& sizes) const;
 };
 
 } // namespace corvale
