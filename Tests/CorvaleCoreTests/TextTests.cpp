@@ -79,6 +79,24 @@ TEST(Text, RepairsInvalidUTF8) {
     EXPECT_TRUE(Text::isValidUTF8("\U0010FFFF"));
 }
 
+// The test reads whole words first, then the tail: a non-ASCII byte must be seen at every position.
+TEST(Text, FindsNonASCIIBytesAtEveryPosition) {
+    EXPECT_TRUE(Text::isASCII(""));
+    for (std::size_t length = 1; length <= 19; ++length) {
+        const std::string plain(length, '\x7F');
+        EXPECT_TRUE(Text::isASCII(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string marked = plain;
+            marked[at] = '\x80';
+            EXPECT_FALSE(Text::isASCII(marked)) << length << " " << at;
+        }
+    }
+    // Only the view's own bytes count, not what follows it in memory.
+    const std::string text = "abcdefgh\xC3\xA9";
+    EXPECT_TRUE(Text::isASCII(std::string_view(text).substr(0, 8)));
+    EXPECT_TRUE(Text::isASCII(std::string_view(text).substr(1, 7)));
+}
+
 TEST(Text, LocalizedCaseInsensitiveOrder) {
     // Case is ignored, accents and letters are not; the locale's alphabet decides.
     EXPECT_EQ(Text::localizedCaseInsensitiveCompare("alice", "ALICE", "en_US"), 0);

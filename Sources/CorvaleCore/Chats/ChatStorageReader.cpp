@@ -69,14 +69,16 @@ class Slots {
 public:
     explicit Slots(std::vector<Picked> columns) : columns_(std::move(columns)) {}
 
-    const SQLiteValue* operator()(const SQLiteRow& row, std::size_t field) {
-        if (!resolved_) {
+    // The slots of every picked column, in field order; null for a column that is absent.
+    const SQLiteValue* const* of(const SQLiteRow& row) {
+        if (!resolved_) [[unlikely]] {
             for (const auto& column : columns_)
                 slots_.push_back(column ? row.value(*column) : nullptr);
             resolved_ = true;
         }
-        return slots_[field];
+        return slots_.data();
     }
+    const SQLiteValue* operator()(const SQLiteRow& row, std::size_t field) { return of(row)[field]; }
 
 private:
     std::vector<Picked> columns_;
@@ -200,34 +202,44 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         memberField
     };
     Slots slot({"Z_PK", chatPK, date, text, isFromMe, fromJID, pushName, groupMemberPK});
-    // Chats' messages are interleaved in the table: a hash lookup per row instead of a walk down the map.
+    // Chats' messages are interleaved in the table, so the chat's list is looked up for nearly every row:
+    // by position for the small keys Core Data gives, by hash for any other.
+    constexpr std::int64_t directKeys = 1 << 20;
+    std::vector<std::vector<MessageRecord>*> listAt;
     std::unordered_map<std::int64_t, std::vector<MessageRecord>*> listOfChat;
-    std::int64_t lastChat = 0;
-    std::vector<MessageRecord>* lastList = nullptr;
+    const auto listFor = [&](std::int64_t chat) -> std::vector<MessageRecord>& {
+        std::vector<MessageRecord>** list = nullptr;
+        if (chat >= 0 && chat < directKeys) {
+            const auto at = static_cast<std::size_t>(chat);
+            if (at >= listAt.size())
+                listAt.resize(std::min<std::size_t>(std::max(at + 1, listAt.size() * 2), directKeys),
+                              nullptr);
+            list = &listAt[at];
+        } else {
+            list = &listOfChat[chat];
+        }
+        if (!*list)
+            *list = &byChat[chat];
+        return **list;
+    };
     db.forEachRow(sql, {}, [&](const SQLiteRow& row) {
-        const auto pk = keyOf(slot(row, pkField));
+        const SQLiteValue* const* values = slot.of(row);
+        const auto pk = keyOf(values[pkField]);
         if (!pk)
             return;
-        const auto chat = keyOf(slot(row, chatField));
+        const auto chat = keyOf(values[chatField]);
         if (!chat)
             return;
-        if (!lastList || lastChat != *chat) {
-            auto& list = listOfChat[*chat];
-            if (!list)
-                list = &byChat[*chat];
-            lastList = list;
-            lastChat = *chat;
-        }
         // Filled in place: a million records are not built twice.
-        MessageRecord& m = lastList->emplace_back();
+        MessageRecord& m = listFor(*chat).emplace_back();
         m.pk = *pk;
         m.chatPK = chat;
-        m.date = dateValue(slot(row, dateField));
-        assignText(m.text, slot(row, textField));
-        m.isFromMe = keyOf(slot(row, fromMeField)).value_or(0) != 0;
-        assignText(m.fromJID, slot(row, fromField));
-        m.pushName = ColumnProbe::nameValue(slot(row, pushField));
-        m.groupMemberPK = keyOf(slot(row, memberField));
+        m.date = dateValue(values[dateField]);
+        assignText(m.text, values[textField]);
+        m.isFromMe = keyOf(values[fromMeField]).value_or(0) != 0;
+        assignText(m.fromJID, values[fromField]);
+        m.pushName = ColumnProbe::nameValue(values[pushField]);
+        m.groupMemberPK = keyOf(values[memberField]);
     });
     return byChat;
 }
@@ -264,6 +276,28 @@ void sortByDate(std::vector<MessageRecord>& messages) {
     }
 }
 
+// The message's fields for a media entry, without the path that the entry sets itself.
+MessageRecord entryFor(const MessageRecord& owner) {
+    MessageRecord entry;
+    entry.pk = owner.pk;
+    entry.chatPK = owner.chatPK;
+    entry.date = owner.date;
+    entry.text = owner.text;
+    entry.isFromMe = owner.isFromMe;
+    entry.fromJID = owner.fromJID;
+    entry.pushName = owner.pushName;
+    entry.groupMemberPK = owner.groupMemberPK;
+    return entry;
+}
+
+void prefetch(const MessageRecord* record) {
+    if (!record)
+        return;
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (std::size_t line = 0; line < sizeof(MessageRecord); line += 64)
+        __builtin_prefetch(bytes + line);
+}
+
 void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
     const auto columns = db.columns("ZWAMEDIAITEM");
     const Picked path = firstPresent(columns, {"ZMEDIALOCALPATH", "ZLOCALPATH"});
@@ -286,21 +320,28 @@ void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
                           rows.push_back({*key, std::move(*localPath)});
                   });
 
-    // Message key to the message in its chat's list, for the keys the media rows name: one lookup per
-    // media row instead of a search of the lists.
-    std::unordered_map<std::int64_t, MessageRecord*> index;
-    index.reserve(rows.size());
-    for (const auto& row : rows)
-        index.emplace(row.key, nullptr);
-    for (auto& [chat, messages] : snapshot.messagesByChat)
-        for (auto& m : messages)
-            if (const auto found = index.find(m.pk); found != index.end() && !found->second)
-                found->second = &m;
-
-    // A message named by several rows keeps the path of the last one.
-    for (const auto& row : rows)
-        if (MessageRecord* owner = index.at(row.key))
-            owner->mediaLocalPath = row.path;
+    // Each message key the media rows name goes to the first message of that key in the chats' lists,
+    // which takes the path of the last row naming it. The messages are visited in memory order, so that a
+    // million records are not fetched from memory in the rows' random order.
+    struct Claim {
+        MessageRecord* owner = nullptr;
+        std::size_t lastRow = 0;
+    };
+    std::vector<const MessageRecord*> ownerOfRow(rows.size(), nullptr);
+    {
+        std::unordered_map<std::int64_t, Claim> claims;
+        claims.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            claims[rows[i].key].lastRow = i;
+        for (auto& [chat, messages] : snapshot.messagesByChat)
+            for (auto& m : messages)
+                if (const auto found = claims.find(m.pk); found != claims.end() && !found->second.owner) {
+                    found->second.owner = &m;
+                    m.mediaLocalPath = rows[found->second.lastRow].path;
+                }
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ownerOfRow[i] = claims.at(rows[i].key).owner;
+    }
 
     // Each map key holds the message as the last row of that key left it: the message with that row's
     // path (only the path changes from row to row), or a placeholder. Rows are visited in key order so
@@ -309,28 +350,35 @@ void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (!Text::isASCII(rows[i].path))
             normalized[i] = Text::key(rows[i].path);
-    const auto keyText = [&](std::size_t i) -> const std::string& {
-        return normalized[i].empty() ? rows[i].path : normalized[i];
+    struct Keyed {
+        std::string_view key;
+        std::size_t row;
     };
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = keyText(a).compare(keyText(b));
-        return c != 0 ? c < 0 : a < b;
+    std::vector<Keyed> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        order[i] = {normalized[i].empty() ? std::string_view(rows[i].path) : std::string_view(normalized[i]),
+                    i};
+    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.row < b.row;
     });
+    // The owners are met in the order of their paths, which is random in memory: each is fetched a few
+    // rows ahead of its copy.
+    constexpr std::size_t ahead = 8;
     for (std::size_t n = 0; n < order.size(); ++n) {
-        const std::size_t i = order[n];
-        if (n + 1 < order.size() && keyText(order[n + 1]) == keyText(i))
+        if (n + ahead < order.size())
+            prefetch(ownerOfRow[order[n + ahead].row]);
+        if (n + 1 < order.size() && order[n + 1].key == order[n].key)
             continue;
+        const std::size_t i = order[n].row;
         MessageRecord entry;
-        if (const MessageRecord* owner = index.at(rows[i].key))
-            entry = *owner;
+        if (const MessageRecord* owner = ownerOfRow[i])
+            entry = entryFor(*owner);
         else
             entry.pk = rows[i].key;
         std::string relativePath;
-        relativePath.reserve(8 + keyText(i).size());
-        relativePath.append("Message/").append(keyText(i));
+        relativePath.reserve(8 + order[n].key.size());
+        relativePath.append("Message/").append(order[n].key);
         entry.mediaLocalPath = std::move(rows[i].path);
         snapshot.mediaByRelativePath.insertOrAssignInOrder(std::move(relativePath), std::move(entry));
     }
