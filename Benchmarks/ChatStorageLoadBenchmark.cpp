@@ -14,6 +14,7 @@
 
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
+#include "MeasuringReporter.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -127,44 +128,32 @@ void BM_BaselineStepColumns(benchmark::State& state) {
     state.counters["peak_MB"] = peak;
 }
 
-BENCHMARK(BM_BaselineStepColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadChatStorage)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each side runs five times and counts with its median.
+BENCHMARK(BM_BaselineStepColumns)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadChatStorage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            if (auto it = run.counters.find("peak_MB"); it != run.counters.end())
-                peaks_[run.benchmark_name()] = it->second.value;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto find = [&](const std::string& prefix, auto& map) {
-            for (const auto& [name, value] : map)
-                if (name.rfind(prefix, 0) == 0)
-                    return value;
-            return 0.0;
-        };
-        const double load = find("BM_LoadChatStorage", times_),
-                     baseline = find("BM_BaselineStepColumns", times_);
-        if (baseline > 0)
-            std::printf("load/baseline time: %.2fx (target at most 2x)\n", load / baseline);
-        std::printf("peak resident memory: load %.0f MB (target at most 400 MB), baseline %.0f MB\n",
-                    find("BM_LoadChatStorage", peaks_), find("BM_BaselineStepColumns", peaks_));
-    }
-
-private:
-    std::map<std::string, double> times_, peaks_;
-};
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    const auto load = reporter.time("BM_LoadChatStorage"), baseline = reporter.time("BM_BaselineStepColumns");
+    if (load && baseline && *baseline > 0)
+        std::printf("load/baseline time: %.2fx (target at most 2x)\n", *load / *baseline);
+    std::printf("peak resident memory: load %.0f MB (target at most 400 MB), baseline %.0f MB\n",
+                reporter.counter("BM_LoadChatStorage", "", "peak_MB").value_or(0),
+                reporter.counter("BM_BaselineStepColumns", "", "peak_MB").value_or(0));
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,7 @@
 
 #include "Backup/BackupCrypto.hpp"
 #include "KeyBagFixture.hpp"
+#include "MeasuringReporter.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -102,33 +103,22 @@ BENCHMARK(BM_DecryptFile)
 BENCHMARK(BM_BaselineEVP)->Arg(streamed)->Arg(inMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints each case's throughput over the baseline's for the same size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            times_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    for (const std::string& args : reporter.argsOf("BM_DecryptFile")) {
+        const std::string size = args.substr(0, args.find('/'));
+        const auto time = reporter.time("BM_DecryptFile", args),
+                   baseline = reporter.time("BM_BaselineEVP", size);
+        if (time && baseline)
+            std::printf("decryptFile/%s throughput over baseline: %.3f (target at least 0.85)\n",
+                        args.c_str(), *baseline / *time);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [args, time] : times_["BM_DecryptFile"]) {
-            const std::string size = args.substr(0, args.find('/'));
-            const auto baseline = times_["BM_BaselineEVP"].find(size);
-            if (baseline != times_["BM_BaselineEVP"].end())
-                std::printf("decryptFile/%s throughput over baseline: %.3f (target at least 0.85)\n",
-                            args.c_str(), baseline->second / time);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

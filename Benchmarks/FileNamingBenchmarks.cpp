@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Chats/FileNaming.hpp"
+#include "MeasuringReporter.hpp"
 
 using namespace corvale;
 
@@ -41,33 +42,20 @@ BENCHMARK(BM_UniquifyEqualNames)->Arg(1000)->Arg(8000);
 BENCHMARK(BM_BaselineDistinctKeys)->Arg(1000)->Arg(8000);
 
 // Prints each operation's time over the baseline's of the same size after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
-        }
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    for (const std::string& size : reporter.argsOf("BM_BaselineDistinctKeys")) {
+        const auto uniquify = reporter.time("BM_UniquifyEqualNames", size),
+                   baseline = reporter.time("BM_BaselineDistinctKeys", size);
+        if (uniquify && baseline)
+            std::printf("uniquify/baseline at %s names: %.1fx\n", size.c_str(), *uniquify / *baseline);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [size, baseline] : times_["BM_BaselineDistinctKeys"]) {
-            const double uniquify = times_["BM_UniquifyEqualNames"][size];
-            std::printf("uniquify/baseline at %s names: %.1fx\n", size.c_str(), uniquify / baseline);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

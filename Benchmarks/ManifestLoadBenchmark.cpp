@@ -15,6 +15,7 @@
 #include "Backup/ManifestStore.hpp"
 #include "KeyedArchiveFixture.hpp"
 #include "ManifestFixture.hpp"
+#include "MeasuringReporter.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -119,34 +120,30 @@ void BM_BaselineStepQuery(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files);
 }
 
-BENCHMARK(BM_ManifestStoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineStepQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each side runs seven times and counts with its median.
+BENCHMARK(BM_ManifestStoreLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineStepQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // Prints the load's time over the baseline's after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto load = times_.find("BM_ManifestStoreLoad/real_time");
-        const auto baseline = times_.find("BM_BaselineStepQuery/real_time");
-        if (load != times_.end() && baseline != times_.end())
-            std::printf("load/baseline: %.2fx (target: at most 3x)\n", load->second / baseline->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    const auto load = reporter.time("BM_ManifestStoreLoad"), baseline = reporter.time("BM_BaselineStepQuery");
+    if (load && baseline && *baseline > 0)
+        std::printf("load/baseline: %.2fx (target: at most 3x)\n", *load / *baseline);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

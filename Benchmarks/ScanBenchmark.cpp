@@ -22,6 +22,7 @@
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Export/Exporter.hpp"
+#include "MeasuringReporter.hpp"
 #include "SampleBackupFixture.hpp"
 #include "Support/FileSystem.hpp"
 
@@ -177,31 +178,33 @@ void BM_Baseline(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Baseline)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each variant runs five times and counts with its median.
+BENCHMARK(BM_Scan)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("encrypted")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Baseline)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("encrypted")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Prints the scan's time over the baseline's for each backup after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
-        }
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    for (const std::string& variant : reporter.argsOf("BM_Scan")) {
+        const auto scan = reporter.time("BM_Scan", variant), baseline = reporter.time("BM_Baseline", variant);
+        if (scan && baseline && *baseline > 0)
+            std::printf("scan/baseline (%s): %.2fx (target at most 3x)\n", variant.c_str(),
+                        *scan / *baseline);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (auto& [variant, times] : times_)
-            if (times.contains("BM_Scan") && times.contains("BM_Baseline"))
-                std::printf("scan/baseline (%s): %.2fx (target at most 3x)\n", variant.c_str(),
-                            times["BM_Scan"] / times["BM_Baseline"]);
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
+}
 
 } // namespace
 
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
         sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-scan-benchmark-");
         owned.reset(new fs::path(sampleFolder()));
     }
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -15,6 +15,7 @@
 
 #include "Backup/BackupKeyBag.hpp"
 #include "KeyBagFixture.hpp"
+#include "MeasuringReporter.hpp"
 
 using namespace corvale;
 namespace fixture = corvale::testing::KeyBagFixture;
@@ -74,32 +75,21 @@ BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime(
 BENCHMARK(BM_BaselineOpenSSLPBKDF2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BaselineSHA256Blocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double unlock = times_["BM_Unlock"];
-        if (times_.count("BM_BaselineSHA256Blocks"))
-            std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.2x)\n",
-                        unlock / times_["BM_BaselineSHA256Blocks"]);
-        if (times_.count("BM_BaselineOpenSSLPBKDF2"))
-            std::printf("unlock / OpenSSL PBKDF2: %.3fx\n", unlock / times_["BM_BaselineOpenSSLPBKDF2"]);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void printSummary(const benchmarks::MeasuringReporter& reporter) {
+    const auto unlock = reporter.time("BM_Unlock");
+    if (!unlock)
+        return;
+    if (const auto blocks = reporter.time("BM_BaselineSHA256Blocks"))
+        std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.2x)\n", *unlock / *blocks);
+    if (const auto pbkdf2 = reporter.time("BM_BaselineOpenSSLPBKDF2"))
+        std::printf("unlock / OpenSSL PBKDF2: %.3fx\n", *unlock / *pbkdf2);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

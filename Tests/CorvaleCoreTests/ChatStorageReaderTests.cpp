@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Backup/CorvaleError.hpp"
@@ -225,21 +226,48 @@ TEST(ChatStorageReader, UndatedMessagesFirstThenStableByDate) {
     EXPECT_EQ(snapshot.messagesByChat.size(), 3u);
 }
 
+// Thousands of interleaved rows of small, negative and huge chat keys keep their row order in each list.
+TEST(ChatStorageReader, InterleavedChatsKeepRowOrderAcrossManyRows) {
+    TempDir dir;
+    const auto snapshot = loadSQL(
+        dir, ChatStorageFixture::schema() +
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                 " INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE)"
+                 " SELECT i, CASE i % 4 WHEN 0 THEN 1 WHEN 1 THEN 2 WHEN 2 THEN -7 ELSE 5000000000 END,"
+                 " CASE WHEN i % 1000 = 0 THEN NULL ELSE 100 END FROM n;");
+    ASSERT_EQ(snapshot.messagesByChat.size(), 4u);
+    for (const std::int64_t chat :
+         {std::int64_t{1}, std::int64_t{2}, std::int64_t{-7}, std::int64_t{5000000000}}) {
+        const auto listed = pks(snapshot.messagesByChat.at(chat));
+        ASSERT_EQ(listed.size(), 5000u) << chat;
+        // The undated ones (every thousandth row, all in chat 1) first, then the rest in row order.
+        const std::size_t undated = chat == 1 ? 20 : 0;
+        for (std::size_t k = 0; k < undated; ++k)
+            EXPECT_EQ(listed[k], static_cast<std::int64_t>(1000 * (k + 1))) << chat;
+        EXPECT_TRUE(std::is_sorted(listed.begin() + static_cast<std::ptrdiff_t>(undated), listed.end()))
+            << chat;
+        for (const std::int64_t pk : listed)
+            EXPECT_EQ(((pk % 4) + 4) % 4, chat == 1 ? 0 : chat == 2 ? 1 : chat == -7 ? 2 : 3) << chat;
+    }
+}
+
 TEST(ChatStorageReader, MediaPathsAndPlaceholders) {
     TempDir dir;
-    const auto snapshot =
-        loadSQL(dir, ChatStorageFixture::schema() +
-                         "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT) VALUES"
-                         " (1, 1, 10, 'two files'), (2, NULL, 11, 'no chat'), (3, 1, 12, 'plain');"
-                         "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES"
-                         " (1, 1, 'Media/a@s.whatsapp.net/1/first.jpg'),"
-                         " (2, 1, 'Media/a@s.whatsapp.net/1/second.jpg'),"
-                         " (3, 2, 'Media/b@s.whatsapp.net/2/orphan.jpg'),"
-                         " (4, 404, 'media/c@s.whatsapp.net/lower.jpg'),"
-                         " (5, 3, 'Other/c@s.whatsapp.net/skipped.jpg'),"
-                         " (6, 3, CAST('Media/blob.jpg' AS BLOB)),"
-                         " (7, NULL, 'Media/nokey.jpg'),"
-                         " (8, 3, NULL);");
+    const auto snapshot = loadSQL(
+        dir, ChatStorageFixture::schema() +
+                 "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZFROMJID,"
+                 " ZPUSHNAME, ZGROUPMEMBER) VALUES"
+                 " (1, 1, 10, 'two files', 1, 'g@g.us', 'Ann', 7), (2, NULL, 11, 'no chat', 0, NULL,"
+                 " NULL, NULL), (3, 1, 12, 'plain', 0, NULL, NULL, NULL);"
+                 "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES"
+                 " (1, 1, 'Media/a@s.whatsapp.net/1/first.jpg'),"
+                 " (2, 1, 'Media/a@s.whatsapp.net/1/second.jpg'),"
+                 " (3, 2, 'Media/b@s.whatsapp.net/2/orphan.jpg'),"
+                 " (4, 404, 'media/c@s.whatsapp.net/lower.jpg'),"
+                 " (5, 3, 'Other/c@s.whatsapp.net/skipped.jpg'),"
+                 " (6, 3, CAST('Media/blob.jpg' AS BLOB)),"
+                 " (7, NULL, 'Media/nokey.jpg'),"
+                 " (8, 3, NULL);");
     const auto& messages = snapshot.messagesByChat.at(1);
     EXPECT_EQ(messages[0].mediaLocalPath, "Media/a@s.whatsapp.net/1/second.jpg");
     EXPECT_EQ(messages[1].mediaLocalPath, std::nullopt);

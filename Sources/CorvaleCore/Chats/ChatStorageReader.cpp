@@ -63,6 +63,13 @@ std::optional<Date> dateValue(const SQLiteValue* value) {
     return Date{unix};
 }
 
+// Asks for a record's cache lines ahead of its use.
+void prefetch(const MessageRecord* record) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (std::size_t line = 0; line < sizeof(MessageRecord); line += 64)
+        __builtin_prefetch(bytes + line);
+}
+
 // The value slots of a statement's picked columns, found on its first row: the row object is the
 // same for every row of one statement, so a million rows cost no further name lookups.
 class Slots {
@@ -174,6 +181,86 @@ TextMap<std::string> loadProfilePushNames(SQLiteDB& db) {
     return pushNames;
 }
 
+// Hands messages to their chats' lists in batches. Chats' messages are interleaved in the table, and a
+// record appended straight to its chat's list would land in one of thousands of places in memory for
+// every row. A batch is filled in row order, in one place, and then moved into the lists chat by chat,
+// each chat's records still in row order.
+class MessageBatches {
+public:
+    explicit MessageBatches(std::map<std::int64_t, std::vector<MessageRecord>>& byChat) : byChat_(byChat) {
+        batch_.reserve(batchSize);
+        listOfRecord_.reserve(batchSize);
+        next_.resize(batchSize);
+    }
+
+    // A new record of the chat, to be filled in before the next call.
+    MessageRecord& add(std::int64_t chat) {
+        if (batch_.size() == batchSize)
+            flush();
+        listOfRecord_.push_back(listFor(chat));
+        return batch_.emplace_back();
+    }
+
+    void flush() {
+        // Links each record to the batch's next record of the same list, then moves list by list.
+        touched_.clear();
+        for (std::uint32_t i = 0; i < batch_.size(); ++i) {
+            const std::uint32_t list = listOfRecord_[i];
+            next_[i] = none;
+            if (first_[list] == none) {
+                first_[list] = i;
+                touched_.push_back(list);
+            } else {
+                next_[last_[list]] = i;
+            }
+            last_[list] = i;
+        }
+        for (const std::uint32_t list : touched_) {
+            std::vector<MessageRecord>& target = *lists_[list];
+            for (std::uint32_t i = first_[list]; i != none; i = next_[i])
+                target.push_back(std::move(batch_[i]));
+            first_[list] = none;
+        }
+        batch_.clear();
+        listOfRecord_.clear();
+    }
+
+private:
+    static constexpr std::uint32_t batchSize = 4096;
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    // Core Data's keys are small: they index a table directly; any other key is hashed.
+    static constexpr std::int64_t directKeys = 1 << 20;
+
+    std::uint32_t listFor(std::int64_t chat) {
+        std::uint32_t* slot = nullptr;
+        if (chat >= 0 && chat < directKeys) {
+            const auto at = static_cast<std::size_t>(chat);
+            if (at >= listAt_.size())
+                listAt_.resize(std::min<std::size_t>(std::max(at + 1, listAt_.size() * 2), directKeys), none);
+            slot = &listAt_[at];
+        } else {
+            slot = &listOfChat_.try_emplace(chat, none).first->second;
+        }
+        if (*slot == none) {
+            *slot = static_cast<std::uint32_t>(lists_.size());
+            lists_.push_back(&byChat_[chat]);
+            first_.push_back(none);
+            last_.push_back(none);
+        }
+        return *slot;
+    }
+
+    std::map<std::int64_t, std::vector<MessageRecord>>& byChat_;
+    std::vector<std::vector<MessageRecord>*> lists_; // by list number, in order of first appearance
+    std::vector<std::uint32_t> listAt_;              // chat key to list number
+    std::unordered_map<std::int64_t, std::uint32_t> listOfChat_;
+    std::vector<MessageRecord> batch_;
+    std::vector<std::uint32_t> listOfRecord_;
+    std::vector<std::uint32_t> next_;
+    std::vector<std::uint32_t> first_, last_; // by list number: the batch's first and last of that list
+    std::vector<std::uint32_t> touched_;
+};
+
 // Reads ZWAMESSAGE and appends each message with a chat key to its chat's list, in row order, so the
 // messages are held once (a message without a chat key is dropped here, as the grouping would).
 std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& db) {
@@ -202,26 +289,7 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         memberField
     };
     Slots slot({"Z_PK", chatPK, date, text, isFromMe, fromJID, pushName, groupMemberPK});
-    // Chats' messages are interleaved in the table, so the chat's list is looked up for nearly every row:
-    // by position for the small keys Core Data gives, by hash for any other.
-    constexpr std::int64_t directKeys = 1 << 20;
-    std::vector<std::vector<MessageRecord>*> listAt;
-    std::unordered_map<std::int64_t, std::vector<MessageRecord>*> listOfChat;
-    const auto listFor = [&](std::int64_t chat) -> std::vector<MessageRecord>& {
-        std::vector<MessageRecord>** list = nullptr;
-        if (chat >= 0 && chat < directKeys) {
-            const auto at = static_cast<std::size_t>(chat);
-            if (at >= listAt.size())
-                listAt.resize(std::min<std::size_t>(std::max(at + 1, listAt.size() * 2), directKeys),
-                              nullptr);
-            list = &listAt[at];
-        } else {
-            list = &listOfChat[chat];
-        }
-        if (!*list)
-            *list = &byChat[chat];
-        return **list;
-    };
+    MessageBatches lists(byChat);
     db.forEachRow(sql, {}, [&](const SQLiteRow& row) {
         const SQLiteValue* const* values = slot.of(row);
         const auto pk = keyOf(values[pkField]);
@@ -230,8 +298,7 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         const auto chat = keyOf(values[chatField]);
         if (!chat)
             return;
-        // Filled in place: a million records are not built twice.
-        MessageRecord& m = listFor(*chat).emplace_back();
+        MessageRecord& m = lists.add(*chat);
         m.pk = *pk;
         m.chatPK = chat;
         m.date = dateValue(values[dateField]);
@@ -241,6 +308,7 @@ std::map<std::int64_t, std::vector<MessageRecord>> loadMessagesByChat(SQLiteDB& 
         m.pushName = ColumnProbe::nameValue(values[pushField]);
         m.groupMemberPK = keyOf(values[memberField]);
     });
+    lists.flush();
     return byChat;
 }
 
@@ -288,14 +356,6 @@ MessageRecord entryFor(const MessageRecord& owner) {
     entry.pushName = owner.pushName;
     entry.groupMemberPK = owner.groupMemberPK;
     return entry;
-}
-
-void prefetch(const MessageRecord* record) {
-    if (!record)
-        return;
-    const char* bytes = reinterpret_cast<const char*>(record);
-    for (std::size_t line = 0; line < sizeof(MessageRecord); line += 64)
-        __builtin_prefetch(bytes + line);
 }
 
 void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
@@ -367,7 +427,8 @@ void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
     constexpr std::size_t ahead = 8;
     for (std::size_t n = 0; n < order.size(); ++n) {
         if (n + ahead < order.size())
-            prefetch(ownerOfRow[order[n + ahead].row]);
+            if (const MessageRecord* later = ownerOfRow[order[n + ahead].row])
+                prefetch(later);
         if (n + 1 < order.size() && order[n + 1].key == order[n].key)
             continue;
         const std::size_t i = order[n].row;

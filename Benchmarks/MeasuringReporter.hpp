@@ -1,0 +1,81 @@
+// The console table of Google Benchmark, plus each benchmark's measurements for a summary printed after
+// it. A benchmark that runs repeatedly counts with its median, so that a ratio of two benchmarks taken on
+// a busy machine is not decided by one slow run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvale::benchmarks {
+
+class MeasuringReporter : public benchmark::ConsoleReporter {
+public:
+    using Summary = std::function<void(const MeasuringReporter&)>;
+
+    explicit MeasuringReporter(Summary summary) : summary_(std::move(summary)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            Measured& measured = measured_[{run.run_name.function_name, run.run_name.args}];
+            if (measured.fromMedian && !median)
+                continue;
+            measured.fromMedian = median;
+            measured.realTime = run.GetAdjustedRealTime();
+            measured.counters.clear();
+            for (const auto& [name, counter] : run.counters)
+                measured.counters[name] = counter.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (summary_)
+            summary_(*this);
+    }
+
+    /// Real time per iteration, in the benchmark's unit, of function `name` with `args` ("" without).
+    std::optional<double> time(const std::string& name, const std::string& args = {}) const {
+        const auto it = measured_.find({name, args});
+        return it == measured_.end() ? std::nullopt : std::optional<double>(it->second.realTime);
+    }
+
+    std::optional<double> counter(const std::string& name, const std::string& args,
+                                  const std::string& counterName) const {
+        const auto it = measured_.find({name, args});
+        if (it == measured_.end())
+            return std::nullopt;
+        const auto found = it->second.counters.find(counterName);
+        return found == it->second.counters.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+
+    /// The argument texts with which function `name` ran, in order.
+    std::vector<std::string> argsOf(const std::string& name) const {
+        std::vector<std::string> args;
+        for (const auto& [key, measured] : measured_)
+            if (key.first == name)
+                args.push_back(key.second);
+        return args;
+    }
+
+private:
+    struct Measured {
+        double realTime = 0;
+        std::map<std::string, double> counters;
+        bool fromMedian = false;
+    };
+
+    Summary summary_;
+    std::map<std::pair<std::string, std::string>, Measured> measured_;
+};
+
+} // namespace corvale::benchmarks
