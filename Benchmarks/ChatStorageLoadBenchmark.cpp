@@ -10,6 +10,9 @@
 #include <string>
 
 #include <sqlite3.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 
 #include "ChatStorageFixture.hpp"
@@ -32,7 +35,11 @@ const std::filesystem::path& database() {
 }
 
 // Linux lets a process reset its peak resident size; elsewhere the peak of the whole run is reported.
+// Memory that an earlier run freed is handed back to the system first, so that it does not count.
 void resetPeakResident() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     std::ofstream clear("/proc/self/clear_refs");
     if (clear)
         clear << "5";
@@ -152,7 +159,9 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = benchmarks::interleavedArguments(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     benchmarks::MeasuringReporter reporter(printSummary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

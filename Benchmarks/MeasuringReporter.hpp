@@ -78,4 +78,15 @@ private:
     std::map<std::pair<std::string, std::string>, Measured> measured_;
 };
 
+/// The command line with the repetitions of different benchmarks run in random interleaved order, so that
+/// two benchmarks compared by a ratio share the machine's slow and fast phases. A flag given on the command
+/// line still decides.
+inline std::vector<char*> interleavedArguments(int argc, char** argv) {
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments{argv[0], interleave};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 } // namespace corvale::benchmarks

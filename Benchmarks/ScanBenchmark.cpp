@@ -209,7 +209,9 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = benchmarks::interleavedArguments(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
         fs::remove_all(*p);
         delete p;
