@@ -358,92 +358,113 @@ MessageRecord entryFor(const MessageRecord& owner) {
     return entry;
 }
 
-void attachMediaPaths(SQLiteDB& db, ChatStorageSnapshot& snapshot) {
-    const auto columns = db.columns("ZWAMEDIAITEM");
-    const Picked path = firstPresent(columns, {"ZMEDIALOCALPATH", "ZLOCALPATH"});
-    const Picked message = firstPresent(columns, {"ZMESSAGE"});
-    if (!path || !message)
-        return;
+// ZWAMEDIAITEM's rows and the messages they name. The rows are read before the messages, so that each
+// chat's list can be searched for the messages it owns while it is still in the cache from its sort.
+class MediaRows {
+public:
+    // Null when the table lacks a path or a message column.
+    static std::optional<MediaRows> read(SQLiteDB& db) {
+        const auto columns = db.columns("ZWAMEDIAITEM");
+        const Picked path = firstPresent(columns, {"ZMEDIALOCALPATH", "ZLOCALPATH"});
+        const Picked message = firstPresent(columns, {"ZMESSAGE"});
+        if (!path || !message)
+            return std::nullopt;
+        MediaRows media;
+        Slots slot({message, path});
+        db.forEachRow("SELECT " + *message + ", " + *path + " FROM ZWAMEDIAITEM WHERE " + *path +
+                          " LIKE 'Media/%'",
+                      {}, [&](const SQLiteRow& row) {
+                          auto key = keyOf(slot(row, 0));
+                          auto localPath = textOf(slot(row, 1));
+                          if (key && localPath)
+                              media.rows_.push_back({*key, std::move(*localPath)});
+                      });
+        media.claims_.reserve(media.rows_.size());
+        for (std::size_t i = 0; i < media.rows_.size(); ++i)
+            media.claims_[media.rows_[i].key].lastRow = i;
+        return media;
+    }
 
-    struct MediaRow {
-        std::int64_t key;
-        std::string path;
-    };
-    std::vector<MediaRow> rows;
-    Slots slot({message, path});
-    db.forEachRow("SELECT " + *message + ", " + *path + " FROM ZWAMEDIAITEM WHERE " + *path +
-                      " LIKE 'Media/%'",
-                  {}, [&](const SQLiteRow& row) {
-                      auto key = keyOf(slot(row, 0));
-                      auto localPath = textOf(slot(row, 1));
-                      if (key && localPath)
-                          rows.push_back({*key, std::move(*localPath)});
-                  });
-
-    // Each message key the media rows name goes to the first message of that key in the chats' lists,
-    // which takes the path of the last row naming it. The messages are visited in memory order, so that a
-    // million records are not fetched from memory in the rows' random order.
-    struct Claim {
-        MessageRecord* owner = nullptr;
-        std::size_t lastRow = 0;
-    };
-    std::vector<const MessageRecord*> ownerOfRow(rows.size(), nullptr);
-    {
-        std::unordered_map<std::int64_t, Claim> claims;
-        claims.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            claims[rows[i].key].lastRow = i;
-        for (auto& [chat, messages] : snapshot.messagesByChat)
-            for (auto& m : messages)
-                if (const auto found = claims.find(m.pk); found != claims.end() && !found->second.owner) {
-                    found->second.owner = &m;
-                    m.mediaLocalPath = rows[found->second.lastRow].path;
-                }
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            ownerOfRow[i] = claims.at(rows[i].key).owner;
+    // Each message key the rows name goes to the first message of that key in the chats' lists, which
+    // takes the path of the last row naming it. Called for every list in the snapshot's order, each list
+    // in its final order.
+    void claim(std::vector<MessageRecord>& messages) {
+        for (auto& m : messages)
+            if (const auto found = claims_.find(m.pk); found != claims_.end() && !found->second.owner) {
+                found->second.owner = &m;
+                m.mediaLocalPath = rows_[found->second.lastRow].path;
+            }
     }
 
     // Each map key holds the message as the last row of that key left it: the message with that row's
     // path (only the path changes from row to row), or a placeholder. Rows are visited in key order so
     // that the map's insertions follow one warm path instead of missing the cache at every level.
-    std::vector<std::string> normalized(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!Text::isASCII(rows[i].path))
-            normalized[i] = Text::key(rows[i].path);
-    struct Keyed {
-        std::string_view key;
-        std::size_t row;
-    };
-    std::vector<Keyed> order(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        order[i] = {normalized[i].empty() ? std::string_view(rows[i].path) : std::string_view(normalized[i]),
-                    i};
-    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
-    // The owners are met in the order of their paths, which is random in memory: each is fetched a few
-    // rows ahead of its copy.
-    constexpr std::size_t ahead = 8;
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        if (n + ahead < order.size())
-            if (const MessageRecord* later = ownerOfRow[order[n + ahead].row])
-                prefetch(later);
-        if (n + 1 < order.size() && order[n + 1].key == order[n].key)
-            continue;
-        const std::size_t i = order[n].row;
-        MessageRecord entry;
-        if (const MessageRecord* owner = ownerOfRow[i])
-            entry = entryFor(*owner);
-        else
-            entry.pk = rows[i].key;
-        std::string relativePath;
-        relativePath.reserve(8 + order[n].key.size());
-        relativePath.append("Message/").append(order[n].key);
-        entry.mediaLocalPath = std::move(rows[i].path);
-        snapshot.mediaByRelativePath.insertOrAssignInOrder(std::move(relativePath), std::move(entry));
+    void attach(ChatStorageSnapshot& snapshot) {
+        std::vector<const MessageRecord*> ownerOfRow(rows_.size(), nullptr);
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            ownerOfRow[i] = claims_.at(rows_[i].key).owner;
+        claims_.clear();
+
+        std::vector<std::string> normalized(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (!Text::isASCII(rows_[i].path))
+                normalized[i] = Text::key(rows_[i].path);
+        struct Keyed {
+            std::string_view key;
+            std::size_t row;
+        };
+        std::vector<Keyed> order(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            order[i] = {
+                normalized[i].empty() ? std::string_view(rows_[i].path) : std::string_view(normalized[i]), i};
+        std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+            const int c = a.key.compare(b.key);
+            return c != 0 ? c < 0 : a.row < b.row;
+        });
+        // The owners are met in the order of their paths, which is random in memory: each is fetched a few
+        // rows ahead of its copy.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n + ahead < order.size())
+                if (const MessageRecord* later = ownerOfRow[order[n + ahead].row])
+                    prefetch(later);
+            // Halfway there, the record has arrived and the texts it points to can be fetched.
+            if (n + ahead / 2 < order.size())
+                if (const MessageRecord* soon = ownerOfRow[order[n + ahead / 2].row]) {
+                    if (soon->text)
+                        __builtin_prefetch(soon->text->data());
+                    if (soon->fromJID)
+                        __builtin_prefetch(soon->fromJID->data());
+                }
+            if (n + 1 < order.size() && order[n + 1].key == order[n].key)
+                continue;
+            const std::size_t i = order[n].row;
+            MessageRecord entry;
+            if (const MessageRecord* owner = ownerOfRow[i])
+                entry = entryFor(*owner);
+            else
+                entry.pk = rows_[i].key;
+            std::string relativePath;
+            relativePath.reserve(8 + order[n].key.size());
+            relativePath.append("Message/").append(order[n].key);
+            entry.mediaLocalPath = std::move(rows_[i].path);
+            snapshot.mediaByRelativePath.insertOrAssignInOrder(std::move(relativePath), std::move(entry));
+        }
     }
-}
+
+private:
+    struct Row {
+        std::int64_t key;
+        std::string path;
+    };
+    struct Claim {
+        MessageRecord* owner = nullptr;
+        std::size_t lastRow = 0;
+    };
+
+    std::vector<Row> rows_;
+    std::unordered_map<std::int64_t, Claim> claims_;
+};
 
 } // namespace
 
@@ -466,15 +487,20 @@ ChatStorageSnapshot load(const std::filesystem::path& copiedDatabaseAt) {
         snapshot.directory.groupMembers = loadGroupMembers(*db);
     if (db->tableExists("ZWAPROFILEPUSHNAME"))
         snapshot.directory.profilePushName = loadProfilePushNames(*db);
+    std::optional<MediaRows> media;
+    if (db->tableExists("ZWAMEDIAITEM"))
+        media = MediaRows::read(*db);
     if (db->tableExists("ZWAMESSAGE")) {
         snapshot.messagesByChat = loadMessagesByChat(*db);
         for (auto& [chat, messages] : snapshot.messagesByChat) {
             messages.shrink_to_fit();
             sortByDate(messages);
+            if (media)
+                media->claim(messages);
         }
     }
-    if (db->tableExists("ZWAMEDIAITEM"))
-        attachMediaPaths(*db, snapshot);
+    if (media)
+        media->attach(snapshot);
     return snapshot;
 }
 
