@@ -178,23 +178,14 @@ void BM_Baseline(benchmark::State& state) {
     }
 }
 
-// Each variant runs five times and counts with its median.
-BENCHMARK(BM_Scan)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("encrypted")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Baseline)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("encrypted")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// Both backups, each run five times and counted with its median.
+void variants(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    b->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Scan)->Apply(variants);
+BENCHMARK(BM_Baseline)->Apply(variants);
 
 // Prints the scan's time over the baseline's for each backup after the usual table.
 void printSummary(const benchmarks::MeasuringReporter& reporter) {
