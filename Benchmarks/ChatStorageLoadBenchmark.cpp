@@ -159,11 +159,5 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> arguments = benchmarks::interleavedArguments(argc, argv);
-    int count = static_cast<int>(arguments.size()) - 1;
-    benchmark::Initialize(&count, arguments.data());
-    benchmarks::MeasuringReporter reporter(printSummary);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::interleaved);
 }

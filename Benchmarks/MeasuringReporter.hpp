@@ -78,15 +78,25 @@ private:
     std::map<std::pair<std::string, std::string>, Measured> measured_;
 };
 
-/// The command line with the repetitions of different benchmarks run in random interleaved order, so that
-/// two benchmarks compared by a ratio share the machine's slow and fast phases. A flag given on the command
+enum class Order { asRegistered, interleaved };
+
+/// Runs the benchmarks the command line selects and prints `summary` after the table. With
+/// `Order::interleaved` the repetitions of different benchmarks run in random interleaved order, so that
+/// two benchmarks compared by a ratio share the machine's slow and fast phases; a flag given on the command
 /// line still decides.
-inline std::vector<char*> interleavedArguments(int argc, char** argv) {
+inline int runBenchmarks(int argc, char** argv, MeasuringReporter::Summary summary, Order order) {
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> arguments{argv[0], interleave};
+    std::vector<char*> arguments{argv[0]};
+    if (order == Order::interleaved)
+        arguments.push_back(interleave);
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     arguments.push_back(nullptr);
-    return arguments;
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    MeasuringReporter reporter(std::move(summary));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace corvale::benchmarks

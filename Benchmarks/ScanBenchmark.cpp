@@ -200,9 +200,6 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> arguments = benchmarks::interleavedArguments(argc, argv);
-    int count = static_cast<int>(arguments.size()) - 1;
-    benchmark::Initialize(&count, arguments.data());
     std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
         fs::remove_all(*p);
         delete p;
@@ -214,8 +211,5 @@ int main(int argc, char** argv) {
         sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-scan-benchmark-");
         owned.reset(new fs::path(sampleFolder()));
     }
-    benchmarks::MeasuringReporter reporter(printSummary);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::interleaved);
 }

@@ -88,9 +88,5 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmarks::MeasuringReporter reporter(printSummary);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::asRegistered);
 }
