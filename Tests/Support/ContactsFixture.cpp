@@ -29,13 +29,7 @@ std::string schema(ColumnChoice choice) {
     return sql;
 }
 
-void write(const fs::path& database, const std::string& sql) {
-    fs::remove(database);
-    SQLiteConnection connection(database);
-    // Fixtures need no durability; syncing every statement makes the tests slow.
-    connection.execute("PRAGMA synchronous = OFF;");
-    connection.execute(sql);
-}
+void write(const fs::path& database, const std::string& sql) { replaceDatabase(database, sql); }
 
 void writeBulk(const fs::path& database,
                const std::vector<ChatStorageFixture::BulkContents::Person>& people) {

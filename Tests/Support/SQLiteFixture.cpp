@@ -49,4 +49,11 @@ void executeSQL(const std::filesystem::path& database, const std::string& sql) {
     SQLiteConnection(database).execute(sql);
 }
 
+void replaceDatabase(const std::filesystem::path& database, const std::string& sql) {
+    std::filesystem::remove(database);
+    SQLiteConnection connection(database);
+    connection.execute("PRAGMA synchronous = OFF;");
+    connection.execute(sql);
+}
+
 } // namespace corvale::testing

@@ -30,4 +30,8 @@ private:
 /// Opens, runs the statements and closes.
 void executeSQL(const std::filesystem::path& database, const std::string& sql);
 
+/// Replaces the database with a new one built from the statements, without syncing (fixtures need no
+/// durability, and syncing every statement makes the tests slow).
+void replaceDatabase(const std::filesystem::path& database, const std::string& sql);
+
 } // namespace corvale::testing
