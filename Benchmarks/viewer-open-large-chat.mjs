@@ -3,31 +3,19 @@
 // Not run by CI. Build first (the normal build writes the archive program), then:
 //   build/Tests/Browser/WriteBrowserArchives /tmp/archives   (or run the browser CTest, which does this)
 //   node Benchmarks/viewer-open-large-chat.mjs [/tmp/archives]
-// playwright-core comes from Tests/Browser/node_modules (npm ci there).
-import { execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
+// Chromium is started as the browser tests start it; playwright-core comes from Tests/Browser/node_modules
+// (npm ci there).
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
+import { launch } from "../Tests/Browser/chromium.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "..", "Tests", "Browser", "package.json"));
-const { chromium } = require("playwright-core");
 
 const archives = path.resolve(process.argv[2] ?? path.join(here, "..", "build", "Tests", "Browser", "archives"));
 const RUNS = 7;
 
-const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-const browser = await chromium.launch({
-  executablePath,
-  args: [
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
-});
+const browser = await launch();
 
 // One fresh page per run, so the chat file is never cached. Measured inside the page: from the click
 // to the newest message being in the document, and to the next frame after it.

@@ -1,10 +1,9 @@
 // Shared set-up of the browser tests: Chromium from PATH, one pinned context per test, and guards that
 // fail a test on any page error, console error or request that does not stay on file:.
-import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { launch } from "./chromium.mjs";
 
 export const archives = process.env.LOREWICK_ARCHIVES;
 export const artifacts = process.env.LOREWICK_ARTIFACTS;
@@ -13,19 +12,7 @@ if (!archives || !artifacts) {
 }
 mkdirSync(artifacts, { recursive: true });
 
-const LAUNCH_FLAGS = [
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
-export async function launch() {
-  const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-  return chromium.launch({ executablePath, args: LAUNCH_FLAGS });
-}
+export { launch };
 
 export function indexURL(name) {
   return pathToFileURL(path.join(archives, name, "index.html")).href;
