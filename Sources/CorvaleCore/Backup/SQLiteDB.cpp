@@ -22,6 +22,22 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// Holds the connection's lock for one statement, from its preparation to its finalization. The lock is
+// recursive, so every call into SQLite meanwhile only re-enters it instead of taking it anew: a read of a
+// million rows makes millions of such calls. Null in SQLite's single-thread modes, where it does nothing.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* handle) : mutex_(handle ? sqlite3_db_mutex(handle) : nullptr) {
+        sqlite3_mutex_enter(mutex_);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
 std::string errorMessage(sqlite3* handle) {
     if (!handle)
         return "SQLite error";
@@ -64,7 +80,7 @@ void bindValues(sqlite3* handle, sqlite3_stmt* statement, const std::vector<SQLi
 
 // Stores the column's value into `out`, reusing the text or blob buffer it already holds: the row
 // object lives for the whole statement, so large reads do not allocate per row. The value is read through
-// its own handle, which takes the connection's lock once per column instead of once per call; the
+// its own handle, which enters the connection's lock once per column instead of once per call; the
 // connection is only ever used by the thread of the operation that opened it.
 void readColumn(sqlite3_stmt* statement, int column, SQLiteValue& out) {
     sqlite3_value* value = sqlite3_column_value(statement, column);
@@ -221,6 +237,7 @@ std::set<std::string> SQLiteDB::columns(const std::string& table) {
 }
 
 void SQLiteDB::forEachRow(const std::string& sql, const std::vector<Bind>& binds, const RowBody& body) {
+    const ConnectionLock lock(handle_);
     sqlite3_stmt* raw = nullptr;
     const int rc = handle_ ? sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr) : SQLITE_MISUSE;
     Statement statement(raw);
