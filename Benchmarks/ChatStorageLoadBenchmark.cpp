@@ -1,7 +1,8 @@
 // Loading a large chat database (1,000,000 messages in 2,000 chats with 100,000 media items) against
 // the bare cost of stepping the same columns of the same tables with SQLite alone. Generating the
-// database and destroying each snapshot are outside the timed region. Prints the time ratio and the
-// peak resident memory of each side.
+// database and destroying each snapshot are outside the timed region. Prints the time ratio, the peak
+// resident memory and the minor page faults of each side: each page the snapshot fills is a fault, whose
+// cost depends on the machine (a virtual machine's can be several microseconds).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,6 +45,13 @@ void resetPeakResident() {
         clear << "5";
 }
 
+// Minor page faults of the process so far.
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 double peakResidentMB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -57,14 +65,16 @@ double peakResidentMB() {
 
 void BM_LoadChatStorage(benchmark::State& state) {
     const auto path = database();
-    double peak = 0;
+    double peak = 0, faults = 0;
     std::size_t messages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakResident();
+        const double faultsBefore = pageFaults();
         state.ResumeTiming();
         auto snapshot = std::make_unique<ChatStorageSnapshot>(ChatStorageReader::load(path));
         state.PauseTiming();
+        faults = pageFaults() - faultsBefore;
         peak = std::max(peak, peakResidentMB());
         messages = 0;
         for (const auto& [chat, list] : snapshot->messagesByChat)
@@ -74,6 +84,7 @@ void BM_LoadChatStorage(benchmark::State& state) {
     }
     state.counters["messages"] = static_cast<double>(messages);
     state.counters["peak_MB"] = peak;
+    state.counters["page_faults"] = faults;
 }
 
 // What any reader of these tables must do at least: step every row and look at every column it reads.
@@ -106,10 +117,11 @@ void stepColumns(sqlite3* db, const char* sql, std::uint64_t& checksum) {
 
 void BM_BaselineStepColumns(benchmark::State& state) {
     const auto path = database();
-    double peak = 0;
+    double peak = 0, faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakResident();
+        const double faultsBefore = pageFaults();
         state.ResumeTiming();
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -128,10 +140,12 @@ void BM_BaselineStepColumns(benchmark::State& state) {
         sqlite3_close(db);
         benchmark::DoNotOptimize(checksum);
         state.PauseTiming();
+        faults = pageFaults() - faultsBefore;
         peak = std::max(peak, peakResidentMB());
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
+    state.counters["page_faults"] = faults;
 }
 
 // Each side runs five times and counts with its median.
@@ -153,6 +167,9 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
     std::printf("peak resident memory: load %.0f MB (target at most 400 MB), baseline %.0f MB\n",
                 reporter.counter("BM_LoadChatStorage", "", "peak_MB").value_or(0),
                 reporter.counter("BM_BaselineStepColumns", "", "peak_MB").value_or(0));
+    std::printf("page faults per run: load %.0f, baseline %.0f\n",
+                reporter.counter("BM_LoadChatStorage", "", "page_faults").value_or(0),
+                reporter.counter("BM_BaselineStepColumns", "", "page_faults").value_or(0));
 }
 
 } // namespace
