@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   chromium
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
+  qtkeychain-qt6-dev libgl-dev
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-dejavu-core
 )
 
 missing=()

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Archive/ChatArchiveWriter.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/TranscriptStyle.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 
 #include "Backup/BackupCrypto.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "BackupCryptoC.h"
 #include "KeyBagFixture.hpp"
 #include "TempDir.hpp"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Backup/BackupInspector.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "BackupFixture.hpp"
 #include "TempDir.hpp"

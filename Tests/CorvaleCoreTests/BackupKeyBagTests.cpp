@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Backup/BackupKeyBag.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "KeyBagFixture.hpp"
 
 using namespace corvale;

@@ -11,7 +11,8 @@
 
 #include "Backup/BackupInspector.hpp"
 #include "Backup/BackupLibrary.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Support/FileSystem.hpp"
+#include "Model/CorvaleError.hpp"
 #include "BackupFixture.hpp"
 #include "TempDir.hpp"
 
@@ -47,7 +48,7 @@ BackupLibrary::FolderLister failingLister(std::map<fs::path, int> failures,
             listed->push_back(folder);
         if (auto it = failures.find(folder); it != failures.end())
             throw refused(folder, it->second);
-        return BackupLibrary::listFolder(folder);
+        return FileSystem::listFolder(folder);
     };
 }
 

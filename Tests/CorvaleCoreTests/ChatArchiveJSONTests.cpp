@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Archive/ChatArchiveJSON.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 
 using namespace corvale;
 using nlohmann::json;

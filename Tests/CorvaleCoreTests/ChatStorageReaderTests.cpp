@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "RecordPrinters.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Chats/ContactsReader.hpp"
 #include "ContactsFixture.hpp"
 #include "RecordPrinters.hpp"

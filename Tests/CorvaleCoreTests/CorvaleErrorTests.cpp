@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 
 using namespace corvale;
 

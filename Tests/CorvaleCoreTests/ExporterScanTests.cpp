@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "BackupFixture.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Export/Exporter.hpp"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Archive/ChatArchiveJSON.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 
 using namespace corvale;

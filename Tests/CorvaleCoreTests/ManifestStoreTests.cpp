@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/ManifestStore.hpp"
 #include "KeyedArchiveFixture.hpp"
 #include "ManifestFixture.hpp"

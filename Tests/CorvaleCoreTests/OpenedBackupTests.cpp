@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Backup/BackupUnlocker.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Backup/TemporaryBackupDatabase.hpp"
 #include "BackupFixture.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "PlistFixture.hpp"
 #include "TempDir.hpp"

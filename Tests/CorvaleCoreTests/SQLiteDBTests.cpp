@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "SQLiteFixture.hpp"
 #include "TempDir.hpp"

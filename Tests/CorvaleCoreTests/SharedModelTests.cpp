@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Backup/BackupInfo.hpp"
+#include "Model/BackupInfo.hpp"
 #include "Backup/BackupUnlockReport.hpp"
-#include "Backup/Constants.hpp"
-#include "Backup/DedupeSummary.hpp"
+#include "Model/Constants.hpp"
+#include "Model/DedupeSummary.hpp"
 #include "Backup/DefaultPaths.hpp"
-#include "Backup/ExportOptions.hpp"
-#include "Backup/ExportProgress.hpp"
-#include "Backup/MediaKind.hpp"
-#include "Backup/ProductIdentity.hpp"
-#include "Backup/ScanResult.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/ExportOptions.hpp"
+#include "Model/ExportProgress.hpp"
+#include "Model/MediaKind.hpp"
+#include "Model/ProductIdentity.hpp"
+#include "Model/ScanResult.hpp"
+#include "Model/TranscriptStyle.hpp"
 
 using namespace corvale;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "Archive/ChatArchiveJSON.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "FuzzCheck.hpp"
 
 using namespace corvale;

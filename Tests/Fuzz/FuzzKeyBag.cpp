@@ -6,7 +6,7 @@
 #include <span>
 
 #include "Backup/BackupKeyBag.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "FuzzCheck.hpp"
 
 using namespace corvale;

@@ -8,7 +8,7 @@
 
 #include <plist/plist.h>
 
-#include "Backup/Constants.hpp"
+#include "Model/Constants.hpp"
 #include "TempDir.hpp"
 
 namespace corvale::testing {

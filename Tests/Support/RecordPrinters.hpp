@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "Backup/ScanResult.hpp"
+#include "Model/ScanResult.hpp"
 #include "Chats/AddressBookContact.hpp"
 #include "Chats/ChatRecord.hpp"
 #include "Chats/GroupMemberRecord.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 #include "Support/TextEquality.hpp"
 
 namespace corvale {

@@ -6,7 +6,7 @@
 
 #include <unicode/utf8.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale::ChatArchiveJSON {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "Backup/MediaKind.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/MediaKind.hpp"
+#include "Model/TranscriptStyle.hpp"
 
 namespace corvale {
 

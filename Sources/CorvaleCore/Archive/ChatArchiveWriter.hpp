@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Archive/ArchiveChat.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/TranscriptStyle.hpp"
 
 /// Writes the offline Chat Archive of one export: "index.html" at the export root and the viewer folder
 /// "messages/_viewer" with its style sheet, script and script-data files.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Backup/ManifestFile.hpp"
+#include "Model/ManifestFile.hpp"
 
 namespace corvale {
 

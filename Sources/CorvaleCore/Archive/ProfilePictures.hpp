@@ -12,9 +12,9 @@
 #include "Archive/ProfilePictureCandidate.hpp"
 #include "Archive/ProfilePictureFormat.hpp"
 #include "Backup/BackupCrypto.hpp"
-#include "Backup/ManifestFile.hpp"
+#include "Model/ManifestFile.hpp"
 #include "Backup/OpenedBackup.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/TranscriptStyle.hpp"
 #include "Chats/ChatStorageSnapshot.hpp"
 #include "Support/TextMap.hpp"
 

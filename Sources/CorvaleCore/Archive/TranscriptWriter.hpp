@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Backup/MediaKind.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/MediaKind.hpp"
+#include "Model/TranscriptStyle.hpp"
 #include "Support/Date.hpp"
 #include "Support/TextEquality.hpp"
 

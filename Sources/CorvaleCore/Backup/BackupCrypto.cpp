@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "BackupCryptoC.h"
 #include "Support/FileSystem.hpp"
 

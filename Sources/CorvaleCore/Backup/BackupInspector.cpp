@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"

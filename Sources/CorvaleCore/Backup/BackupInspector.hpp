@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Backup/BackupInfo.hpp"
+#include "Model/BackupInfo.hpp"
 
 /// Inspection of one device backup folder.
 namespace corvale::BackupInspector {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 
 namespace corvale {
 

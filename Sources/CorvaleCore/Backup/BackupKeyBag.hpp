@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Backup/BackupCrypto.hpp"
-#include "Backup/ExportProgress.hpp"
+#include "Model/ExportProgress.hpp"
 
 namespace corvale {
 

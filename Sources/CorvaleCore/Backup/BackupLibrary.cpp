@@ -86,14 +86,7 @@ std::int64_t regularFileSize(const fs::directory_entry& entry) {
 
 } // namespace
 
-std::vector<fs::path> listFolder(const fs::path& folder) {
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder), end; it != end; ++it)
-        entries.push_back(it->path());
-    return entries;
-}
-
-BackupLibrarySnapshot diagnose(const fs::path& root) { return diagnose(root, listFolder); }
+BackupLibrarySnapshot diagnose(const fs::path& root) { return diagnose(root, FileSystem::listFolder); }
 
 BackupLibrarySnapshot diagnose(const fs::path& root, const FolderLister& list) {
     const BackupAccess state = access(root, list);
@@ -140,7 +133,7 @@ BackupLibrarySnapshot diagnose(const fs::path& root, const FolderLister& list) {
     return snapshot;
 }
 
-BackupAccess access(const fs::path& to) { return access(to, listFolder); }
+BackupAccess access(const fs::path& to) { return access(to, FileSystem::listFolder); }
 
 BackupAccess access(const fs::path& to, const FolderLister& list) {
     bool exists = false;

@@ -17,9 +17,6 @@ namespace corvale::BackupLibrary {
 /// std::filesystem::filesystem_error when the folder cannot be listed.
 using FolderLister = std::function<std::vector<std::filesystem::path>(const std::filesystem::path&)>;
 
-/// The listing of the real file system, the lister of the overloads without one.
-std::vector<std::filesystem::path> listFolder(const std::filesystem::path& folder);
-
 /// The root's access state and, when it is readable, every device folder under it (or the root itself when it
 /// is a backup and holds none) that inspects successfully, without sizes: newest first, undated last, ties by
 /// name, then listing order.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Backup/BackupAccess.hpp"
-#include "Backup/DiscoveredBackup.hpp"
+#include "Model/DiscoveredBackup.hpp"
 
 namespace corvale {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Backup/BackupCrypto.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale {

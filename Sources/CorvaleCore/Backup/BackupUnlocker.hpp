@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Backup/BackupKeyBag.hpp"
-#include "Backup/ExportProgress.hpp"
+#include "Model/ExportProgress.hpp"
 #include "Backup/PlistSupport.hpp"
 
 namespace corvale {

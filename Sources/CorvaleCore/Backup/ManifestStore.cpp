@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "Backup/BackupInspector.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/MBFileArchive.hpp"
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Support/PathText.hpp"
 

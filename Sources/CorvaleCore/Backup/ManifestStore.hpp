@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Backup/ManifestFile.hpp"
+#include "Model/ManifestFile.hpp"
 
 namespace corvale {
 

@@ -5,7 +5,7 @@
 
 #include "Backup/BackupCrypto.hpp"
 #include "Backup/BackupInspector.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Support/FileSystem.hpp"

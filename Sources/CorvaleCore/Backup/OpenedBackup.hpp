@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "Backup/BackupInfo.hpp"
+#include "Model/BackupInfo.hpp"
 #include "Backup/BackupUnlockReport.hpp"
 #include "Backup/BackupUnlocker.hpp"
-#include "Backup/ExportProgress.hpp"
-#include "Backup/ManifestFile.hpp"
+#include "Model/ExportProgress.hpp"
+#include "Model/ManifestFile.hpp"
 
 namespace corvale {
 

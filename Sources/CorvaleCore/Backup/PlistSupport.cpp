@@ -9,8 +9,8 @@
 
 #include <plist/plist.h>
 
-#include "Backup/Constants.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/Constants.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/OpenStepPlist.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"

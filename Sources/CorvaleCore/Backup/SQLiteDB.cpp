@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Support/Numbers.hpp"
 #include "Support/Text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale::TemporaryBackupDatabase {

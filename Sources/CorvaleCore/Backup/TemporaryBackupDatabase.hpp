@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Backup/ManifestFile.hpp"
+#include "Model/ManifestFile.hpp"
 #include "Backup/OpenedBackup.hpp"
 
 namespace corvale {

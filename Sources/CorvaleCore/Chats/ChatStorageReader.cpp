@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Backup/Constants.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/Constants.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Chats/ColumnProbe.hpp"
 #include "Chats/NameResolver.hpp"

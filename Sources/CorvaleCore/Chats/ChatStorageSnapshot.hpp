@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/TranscriptStyle.hpp"
 #include "Chats/ChatRecord.hpp"
 #include "Chats/ContactDirectory.hpp"
 #include "Chats/MessageRecord.hpp"

@@ -1,6 +1,6 @@
 #include "Chats/ContactsReader.hpp"
 
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Chats/ColumnProbe.hpp"
 #include "Chats/NameResolver.hpp"

@@ -5,7 +5,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "Backup/Constants.hpp"
+#include "Model/Constants.hpp"
 #include "Chats/NameResolver.hpp"
 #include "Support/PathText.hpp"
 #include "Support/Text.hpp"

@@ -10,9 +10,9 @@
 #include <unicode/unistr.h>
 
 #include "Backup/BackupInspector.hpp"
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Backup/ManifestStore.hpp"
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Backup/TemporaryBackupDatabase.hpp"
 #include "Chats/ChatStorageReader.hpp"
@@ -20,25 +20,10 @@
 #include "Chats/NameResolver.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
+#include "Support/ScopeExit.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale {
-
-namespace {
-
-// Runs its action once when the scope ends, however it ends.
-template <class F> class ScopeExit {
-public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    ~ScopeExit() { f_(); }
-
-private:
-    F f_;
-};
-
-} // namespace
 
 Exporter::Exporter(std::string timeZone_, std::string locale_, std::optional<TranscriptStyle> style)
     : timeZone(std::move(timeZone_)), locale(std::move(locale_)),

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Backup/BackupInfo.hpp"
+#include "Model/BackupInfo.hpp"
 #include "Backup/BackupUnlockReport.hpp"
-#include "Backup/ExportProgress.hpp"
-#include "Backup/ManifestFile.hpp"
-#include "Backup/ScanResult.hpp"
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/ExportProgress.hpp"
+#include "Model/ManifestFile.hpp"
+#include "Model/ScanResult.hpp"
+#include "Model/TranscriptStyle.hpp"
 
 namespace corvale {
 

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,47 @@ std::string makeUUID() {
     return out;
 }
 
+namespace {
+
+constexpr std::string_view temporaryNamePrefix = ".corvale-tmp-";
+constexpr std::size_t temporaryNameDigits = 16;
+
+} // namespace
+
+std::string makeTemporaryName() {
+    std::array<unsigned char, temporaryNameDigits / 2> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            std::random_device rd;
+            for (; filled < bytes.size(); ++filled)
+                bytes[filled] = static_cast<unsigned char>(rd());
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string name(temporaryNamePrefix);
+    for (const unsigned char b : bytes) {
+        name += hex[b >> 4];
+        name += hex[b & 0x0F];
+    }
+    return name;
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != temporaryNamePrefix.size() + temporaryNameDigits ||
+        !name.starts_with(temporaryNamePrefix))
+        return false;
+    for (const char c : name.substr(temporaryNamePrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
 fs::path makeTemporaryFolder(std::string_view prefix) {
     const fs::path base = temporaryDirectory();
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -67,6 +109,13 @@ fs::path makeTemporaryFolder(std::string_view prefix) {
                                     "create temporary folder " + candidate.string());
     }
     throw std::system_error(EEXIST, std::generic_category(), "create temporary folder");
+}
+
+std::vector<fs::path> listFolder(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder), end; it != end; ++it)
+        entries.push_back(it->path());
+    return entries;
 }
 
 void removeQuietly(const fs::path& path) noexcept {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The few file-system operations that are POSIX-specific or shared by several subsystems.
 namespace corvale::FileSystem {
@@ -20,6 +21,14 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix);
 /// A new random UUID in upper-case text form (8-4-4-4-12).
 std::string makeUUID();
 
+/// A new short name for a file while it is being written: "." + "corvale-tmp-" + 16 random hexadecimal digits
+/// (29 bytes, whatever the final name's length). It is hidden, so no listing of chat folders counts it as a
+/// media file, and isTemporaryName tells it apart from every name the exporter gives.
+std::string makeTemporaryName();
+
+/// Whether a file name has the form that makeTemporaryName gives.
+bool isTemporaryName(std::string_view name);
+
 /// Removes a file or folder tree, ignoring every error.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
@@ -30,6 +39,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 /// Copies a file whole to a temporary name beside `target`, then renames it over `target` (replacing an
 /// existing file). On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
 void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
+
+/// Lists the entries of a folder, hidden ones included, in the file system's order; throws
+/// std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<std::filesystem::path> listFolder(const std::filesystem::path& folder);
 
 /// Whether a directory listing treats the entry as hidden: on Linux, a name that begins with ".".
 bool isHidden(const std::filesystem::path& entry);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 #include "Support/TextEquality.hpp"
 
 namespace corvale {

@@ -1,4 +1,4 @@
-#include "Backup/ExportProgress.hpp"
+#include "Model/ExportProgress.hpp"
 
 #include <array>
 

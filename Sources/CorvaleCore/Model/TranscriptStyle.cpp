@@ -1,4 +1,4 @@
-#include "Backup/TranscriptStyle.hpp"
+#include "Model/TranscriptStyle.hpp"
 
 #include <unicode/uloc.h>
 

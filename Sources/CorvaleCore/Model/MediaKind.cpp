@@ -1,4 +1,4 @@
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 
 #include <nlohmann/json.hpp>
 

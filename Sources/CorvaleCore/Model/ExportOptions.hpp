@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Backup/MediaKind.hpp"
+#include "Model/MediaKind.hpp"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
-#include "Backup/CorvaleError.hpp"
+#include "Model/CorvaleError.hpp"
 
-#include "Backup/ProductIdentity.hpp"
+#include "Model/ProductIdentity.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Backup/BackupInfo.hpp"
+#include "Model/BackupInfo.hpp"
 
 namespace corvale {
 
