@@ -1,0 +1,371 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR" sourcelanguage="en">
+<context>
+    <name>Pellmoor</name>
+    <message>
+        <source>You</source>
+        <translation>Você</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Desconhecido</translation>
+    </message>
+    <message>
+        <source>Encrypted — enter the Finder backup password</source>
+        <translation>Criptografado — digite a senha do backup do Finder</translation>
+    </message>
+    <message>
+        <source>Selected</source>
+        <translation>Selecionado</translation>
+    </message>
+    <message>
+        <source>iPhone</source>
+        <translation>iPhone</translation>
+    </message>
+    <message>
+        <source>iOS %1</source>
+        <translation>iOS %1</translation>
+    </message>
+    <message>
+        <source>Finder backup</source>
+        <translation>Backup do Finder</translation>
+    </message>
+    <message>
+        <source>Looking for iPhone backups…</source>
+        <translation>Procurando backups do iPhone…</translation>
+    </message>
+    <message>
+        <source>These Finder backups are on this Mac. Choose one to export.</source>
+        <translation>Estes backups do Finder estão neste Mac. Escolha um para exportar.</translation>
+    </message>
+    <message>
+        <source>Export chats and media from a Finder iPhone backup for WhatsApp</source>
+        <translation>Exporte conversas e mídias do WhatsApp a partir de um backup do iPhone feito no Finder</translation>
+    </message>
+    <message>
+        <source>Choose other folder…</source>
+        <translation>Escolher outra pasta…</translation>
+    </message>
+    <message>
+        <source>Reading this backup…</source>
+        <translation>Lendo este backup…</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuar</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message>
+        <source>Choose a folder on this Mac, such as Documents or Desktop.</source>
+        <translation>Escolha uma pasta neste Mac, como Documentos ou Mesa.</translation>
+    </message>
+    <message>
+        <source>Start Export</source>
+        <translation>Iniciar Exportação</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Export another backup</source>
+        <translation>Exportar outro backup</translation>
+    </message>
+    <message>
+        <source>Open Chat Archive</source>
+        <translation>Abrir Arquivo de Conversas</translation>
+    </message>
+    <message>
+        <source>Show in Finder</source>
+        <translation>Mostrar no Finder</translation>
+    </message>
+    <message>
+        <source>Step 1 of 3 — Choose a backup</source>
+        <translation>Passo 1 de 3 — Escolha um backup</translation>
+    </message>
+    <message>
+        <source>Step 2 of 3 — Choose what to export</source>
+        <translation>Passo 2 de 3 — Escolha o que exportar</translation>
+    </message>
+    <message>
+        <source>Step 3 of 3 — Exporting</source>
+        <translation>Passo 3 de 3 — Exportando</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Concluído</translation>
+    </message>
+    <message>
+        <source>Something went wrong</source>
+        <translation>Algo deu errado</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Where to save</source>
+        <translation>Onde salvar</translation>
+    </message>
+    <message>
+        <source>Save to</source>
+        <translation>Salvar em</translation>
+    </message>
+    <message>
+        <source>Will copy</source>
+        <translation>Total a copiar</translation>
+    </message>
+    <message>
+        <source>Free space</source>
+        <translation>Espaço livre</translation>
+    </message>
+    <message>
+        <source>Choose folder…</source>
+        <translation>Escolher pasta…</translation>
+    </message>
+    <message>
+        <source>Enough</source>
+        <translation>Suficiente</translation>
+    </message>
+    <message>
+        <source>Not enough — choose another disk</source>
+        <translation>Insuficiente — escolha outro disco</translation>
+    </message>
+    <message>
+        <source>Export finished</source>
+        <translation>Exportação concluída</translation>
+    </message>
+    <message>
+        <source>Saved to</source>
+        <translation>Salvo em</translation>
+    </message>
+    <message>
+        <source>Open the Chat Archive to read conversations in a browser, or show the folder in Finder.</source>
+        <translation>Abra o Arquivo de Conversas para ler as conversas no navegador ou mostre a pasta no Finder.</translation>
+    </message>
+    <message>
+        <source>%1 copied · %2 already present · %3 transcripts · %4 failed</source>
+        <translation>%1 copiados · %2 já existentes · %3 transcrições · %4 com falha</translation>
+    </message>
+    <message>
+        <source> · %1 archive links missing files</source>
+        <translation> · %1 links do arquivo sem o arquivo de mídia</translation>
+    </message>
+    <message>
+        <source>This backup is encrypted</source>
+        <translation>Este backup está criptografado</translation>
+    </message>
+    <message>
+        <source>Enter the password you set in Finder when you turned on Encrypt local backup. It is not your iPhone passcode.</source>
+        <translation>Digite a senha que você definiu no Finder ao ativar Criptografar backup local. Não é o código de acesso do iPhone.</translation>
+    </message>
+    <message>
+        <source>Backup password</source>
+        <translation>Senha do backup</translation>
+    </message>
+    <message>
+        <source>Remember this password in Keychain</source>
+        <translation>Guardar esta senha nas Chaves</translation>
+    </message>
+    <message>
+        <source>A saved password is ready. Continue to unlock, or type a different one.</source>
+        <translation>Há uma senha guardada. Continue para desbloquear ou digite outra.</translation>
+    </message>
+    <message>
+        <source>macOS is hiding your backups</source>
+        <translation>O macOS está ocultando seus backups</translation>
+    </message>
+    <message>
+        <source>Finder keeps iPhone backups in a protected folder. Grant Full Disk Access so this app can list them. Your backup is only read, never changed.</source>
+        <translation>O Finder guarda os backups do iPhone em uma pasta protegida. Conceda Acesso Total ao Disco para que este app possa listá-los. Seu backup só é lido, nunca alterado.</translation>
+    </message>
+    <message>
+        <source>1. Click Open System Settings.</source>
+        <translation>1. Clique em Abrir Ajustes do Sistema.</translation>
+    </message>
+    <message>
+        <source>2. Select Privacy &amp; Security, then Full Disk Access.</source>
+        <translation>2. Selecione Privacidade e Segurança e, depois, Acesso Total ao Disco.</translation>
+    </message>
+    <message>
+        <source>3. Turn on %1 in the list (add it with + if needed).</source>
+        <translation>3. Ative o %1 na lista (adicione-o com + se necessário).</translation>
+    </message>
+    <message>
+        <source>4. Come back here and click Check again.</source>
+        <translation>4. Volte aqui e clique em Verificar de novo.</translation>
+    </message>
+    <message>
+        <source>Open System Settings</source>
+        <translation>Abrir Ajustes do Sistema</translation>
+    </message>
+    <message>
+        <source>Check again</source>
+        <translation>Verificar de novo</translation>
+    </message>
+    <message>
+        <source>No backup yet?</source>
+        <translation>Ainda não tem um backup?</translation>
+    </message>
+    <message>
+        <source>Make a local backup in Finder, then come back and refresh this list.</source>
+        <translation>Faça um backup local no Finder e depois volte e atualize esta lista.</translation>
+    </message>
+    <message>
+        <source>Connect the iPhone with a cable and unlock it.</source>
+        <translation>Conecte o iPhone com um cabo e desbloqueie-o.</translation>
+    </message>
+    <message>
+        <source>If asked, tap Trust and enter the passcode.</source>
+        <translation>Se for solicitado, toque em Confiar e digite o código de acesso.</translation>
+    </message>
+    <message>
+        <source>In Finder, select the iPhone in the sidebar.</source>
+        <translation>No Finder, selecione o iPhone na barra lateral.</translation>
+    </message>
+    <message>
+        <source>Choose “Back up all of the data on your iPhone to this Mac”.</source>
+        <translation>Escolha “Fazer backup de todos os dados do iPhone neste Mac”.</translation>
+    </message>
+    <message>
+        <source>You can leave “Encrypt local backup” on. This app will ask for that backup password.</source>
+        <translation>Você pode deixar “Criptografar backup local” ativado. Este app pedirá a senha desse backup.</translation>
+    </message>
+    <message>
+        <source>Click Back Up Now and wait until it finishes.</source>
+        <translation>Clique em Fazer Backup Agora e aguarde até terminar.</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Atualizar</translation>
+    </message>
+    <message>
+        <source>This backup</source>
+        <translation>Este backup</translation>
+    </message>
+    <message>
+        <source>What to export</source>
+        <translation>O que exportar</translation>
+    </message>
+    <message>
+        <source>Include readable chat transcripts</source>
+        <translation>Incluir transcrições legíveis das conversas</translation>
+    </message>
+    <message>
+        <source>Adds a Chat Archive you can open in a browser, plus a text file in each chat folder.</source>
+        <translation>Adiciona um Arquivo de Conversas que abre no navegador, além de um arquivo de texto na pasta de cada conversa.</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Vídeos</translation>
+    </message>
+    <message>
+        <source>Voice notes</source>
+        <translation>Mensagens de voz</translation>
+    </message>
+    <message>
+        <source>Stickers</source>
+        <translation>Figurinhas</translation>
+    </message>
+    <message>
+        <source>Documents</source>
+        <translation>Documentos</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Dispositivo</translation>
+    </message>
+    <message>
+        <source>Backed up</source>
+        <translation>Backup feito em</translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Conversas</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Mídias</translation>
+    </message>
+    <message>
+        <source>No chats or media for WhatsApp were found in this backup.</source>
+        <translation>Nenhuma conversa ou mídia do WhatsApp foi encontrada neste backup.</translation>
+    </message>
+    <message>
+        <source>This can take a minute on a large backup.</source>
+        <translation>Isso pode levar um minuto em um backup grande.</translation>
+    </message>
+    <message>
+        <source>You can leave this window open. Nothing in the iPhone backup is changed.</source>
+        <translation>Você pode deixar esta janela aberta. Nada no backup do iPhone é alterado.</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Iniciando…</translation>
+    </message>
+    <message>
+        <source>Preparing…</source>
+        <translation>Preparando…</translation>
+    </message>
+    <message>
+        <source>Unlocking backup…</source>
+        <translation>Desbloqueando o backup…</translation>
+    </message>
+    <message>
+        <source>Reading chats…</source>
+        <translation>Lendo as conversas…</translation>
+    </message>
+    <message>
+        <source>Copying media</source>
+        <translation>Copiando mídias</translation>
+    </message>
+    <message>
+        <source>Writing transcripts</source>
+        <translation>Gravando transcrições</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Concluído</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>Unlocking backup</source>
+        <translation>Desbloqueando o backup</translation>
+    </message>
+    <message>
+        <source>This can take up to a minute. The password stays on this Mac.</source>
+        <translation>Isso pode levar até um minuto. A senha não sai deste Mac.</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Parando…</translation>
+    </message>
+    <message>
+        <source>Zero KB</source>
+        <translation>Zero KB</translation>
+    </message>
+    <message>
+        <source>%1 byte</source>
+        <translation>%1 byte</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+</context>
+</TS>

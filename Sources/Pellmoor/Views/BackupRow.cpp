@@ -1,0 +1,125 @@
+#include "Views/BackupRow.hpp"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "Views/AppAppearance.hpp"
+#include "Views/Icons.hpp"
+#include "Views/ViewFormatting.hpp"
+
+BackupRow::BackupRow(corvale::DiscoveredBackup backup, bool selected, QWidget* parent)
+    : RoundedPanel(parent), backup_(std::move(backup)), selected_(selected) {
+    setObjectName(QStringLiteral("BackupRow"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    if (selected) {
+        setFill([](const QPalette& p) {
+            return AppAppearance::blend(p.color(QPalette::Base), AppAppearance::accent(),
+                                        AppAppearance::isDark(p) ? 0.22 : 0.1);
+        });
+        setBorder([](const QPalette&) { return AppAppearance::accent(); });
+    } else {
+        setFill(AppAppearance::controlBackground);
+        setBorder(AppAppearance::separator);
+    }
+
+    const bool encrypted = backup_.info.isEncrypted;
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    auto* iconBox = new QWidget(this);
+    iconBox->setFixedWidth(32);
+    auto* iconLayout = new QVBoxLayout(iconBox);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(iconBox);
+    icon->setObjectName(QStringLiteral("icon"));
+    const int iconSize = QFontMetrics(AppAppearance::font(AppAppearance::TextStyle::title2)).height() + 4;
+    if (encrypted)
+        Icons::show(icon, Icons::Symbol::phoneLocked, iconSize, AppAppearance::orange);
+    else
+        Icons::show(icon, Icons::Symbol::phone, iconSize, AppAppearance::accent());
+    iconLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
+    iconLayout->addStretch(1);
+    layout->addWidget(iconBox);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    name_ = new QLabel(deviceName(backup_.info), this);
+    name_->setObjectName(QStringLiteral("deviceName"));
+    AppAppearance::style(name_, AppAppearance::TextStyle::headline);
+    column->addWidget(name_);
+    detail_ = new QLabel(detailLine(backup_), this);
+    detail_->setObjectName(QStringLiteral("detailLine"));
+    detail_->setWordWrap(true);
+    AppAppearance::style(detail_, AppAppearance::TextStyle::callout, QFont::Normal, true);
+    column->addWidget(detail_);
+    if (encrypted) {
+        encryptedNote_ = new QLabel(
+            QCoreApplication::translate("Pellmoor", "Encrypted — enter the Finder backup password"), this);
+        encryptedNote_->setObjectName(QStringLiteral("encryptedNote"));
+        encryptedNote_->setWordWrap(true);
+        AppAppearance::style(encryptedNote_, AppAppearance::TextStyle::caption, QFont::Medium);
+        AppAppearance::tint(encryptedNote_, AppAppearance::Tint::orange);
+        column->addWidget(encryptedNote_);
+    }
+    layout->addLayout(column, 1);
+
+    if (selected) {
+        checkmark_ = new QLabel(this);
+        checkmark_->setObjectName(QStringLiteral("checkmark"));
+        Icons::show(checkmark_, Icons::Symbol::checkmarkCircle, QFontMetrics(font()).height() + 2,
+                    AppAppearance::accent());
+        layout->addWidget(checkmark_, 0, Qt::AlignTop);
+    }
+
+    setAccessibleName(name_->text() + QStringLiteral(", ") + detail_->text());
+    setAccessibleDescription(selected ? QCoreApplication::translate("Pellmoor", "Selected") : QString());
+}
+
+QString BackupRow::deviceName(const corvale::BackupInfo& info) {
+    if (!info.deviceName)
+        return QCoreApplication::translate("Pellmoor", "iPhone");
+    return QString::fromStdString(*info.deviceName);
+}
+
+QString BackupRow::detailLine(const corvale::DiscoveredBackup& backup) {
+    QStringList parts;
+    if (backup.info.iosVersion)
+        parts << QCoreApplication::translate("Pellmoor", "iOS %1")
+                     .arg(QString::fromStdString(*backup.info.iosVersion));
+    if (backup.info.backupDate)
+        parts << ViewFormatting::dateText(*backup.info.backupDate);
+    if (backup.byteCount)
+        parts << ViewFormatting::sizeText(*backup.byteCount);
+    if (parts.isEmpty())
+        return QCoreApplication::translate("Pellmoor", "Finder backup");
+    return parts.join(QStringLiteral(" · "));
+}
+
+void BackupRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        pressed_ = true;
+    RoundedPanel::mousePressEvent(event);
+}
+
+void BackupRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    RoundedPanel::mouseReleaseEvent(event);
+}
+
+void BackupRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        emit clicked();
+        return;
+    }
+    RoundedPanel::keyPressEvent(event);
+}
