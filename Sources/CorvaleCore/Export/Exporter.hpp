@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/BackupInfo.hpp"
 #include "Backup/BackupUnlockReport.hpp"
+#include "Model/BackupInfo.hpp"
 #include "Model/ExportProgress.hpp"
 #include "Model/ManifestFile.hpp"
 #include "Model/ScanResult.hpp"
