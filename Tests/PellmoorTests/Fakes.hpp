@@ -206,7 +206,6 @@ public:
     std::filesystem::path backupRoot() override { return root; }
 };
 
-
 /// A view model over fakes, in a private home folder with a Desktop.
 struct Harness {
     corvale::testing::TempDir dir{"pellmoor-test-"};
