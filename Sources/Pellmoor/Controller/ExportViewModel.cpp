@@ -1,12 +1,105 @@
 #include "Controller/ExportViewModel.hpp"
 
+#include <exception>
+#include <system_error>
+#include <utility>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 
 #include "Controller/BackupPasswordStore.hpp"
 #include "Controller/CoreBridge.hpp"
 #include "Controller/DesktopWorkspace.hpp"
+#include "Controller/FinderSupport.hpp"
+#include "Controller/L10n.hpp"
+#include "Model/CorvaleError.hpp"
+#include "Support/TextEquality.hpp"
 
 namespace pellmoor {
+
+namespace {
+
+QString text(const char* english) { return QCoreApplication::translate("Pellmoor", english); }
+
+void finish(const ExportViewModel::Done& done) {
+    if (done)
+        done();
+}
+
+QString toQString(const std::filesystem::path& path) { return QFile::decodeName(path.native().c_str()); }
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+/// One identity per folder: the canonical path when the folder exists, else the cleaned absolute path
+/// (no trailing "/", no "." or ".." components).
+std::filesystem::path canonicalFolder(const std::filesystem::path& url) {
+    const QFileInfo info(toQString(url));
+    const QString canonical = info.canonicalFilePath();
+    return toPath(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+}
+
+bool itemExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool isCancelledError(const std::exception_ptr& error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const corvale::CorvaleError& e) {
+        return e.errorCase() == corvale::CorvaleError::Case::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// User-started work runs on the shared pool; measuring folder sizes walks every file of every backup, so it
+/// gets a pool of its own at low priority.
+QThreadPool* userPool() { return QThreadPool::globalInstance(); }
+QThreadPool* backgroundPool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool(QCoreApplication::instance());
+        created->setMaxThreadCount(1);
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return pool;
+}
+
+} // namespace
+
+template <typename T, typename Work, typename Then>
+void ExportViewModel::runOffMain(bool lowPriority, Work work, Then then) {
+    QPointer<ExportViewModel> self(this);
+    (lowPriority ? backgroundPool() : userPool())
+        ->start([self, work = std::move(work), then = std::move(then)]() {
+            std::optional<T> value;
+            std::exception_ptr error;
+            try {
+                value.emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // The application object outlives every view model; the guard drops a result whose view model is
+            // gone.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, then, value = std::move(value), error]() mutable {
+                    if (self)
+                        then(std::move(value), error);
+                },
+                Qt::QueuedConnection);
+        });
+}
 
 ExportViewModel::Services ExportViewModel::systemServices(std::shared_ptr<FolderPicker> pickers) {
     return Services{CoreBridge::realOperations(),
@@ -39,7 +132,10 @@ void ExportViewModel::setKindIncluded(corvale::MediaKind kind, bool included) {
     setIncludedKinds(kinds);
 }
 
+// MARK: - Computed
+
 std::optional<QString> ExportViewModel::currentPassword() const {
+    // The key bag takes the password as given, so a typed one is never trimmed.
     if (!backupPassword_.isEmpty())
         return backupPassword_;
     return storedPassword;
@@ -51,72 +147,656 @@ bool ExportViewModel::canContinueFromBackup() const {
     return !backupInfo_->isEncrypted || currentPassword().has_value();
 }
 
-bool ExportViewModel::canExport() const { return false; }
-std::optional<QString> ExportViewModel::startExportHint() const { return std::nullopt; }
-bool ExportViewModel::startExportHintOpensFolderPicker() const { return false; }
 std::int64_t ExportViewModel::selectedCount() const {
     return scanResult_ ? scanResult_->count(includedKinds_) : 0;
 }
+
 std::int64_t ExportViewModel::selectedBytes() const {
     return scanResult_ ? scanResult_->bytes(includedKinds_) : 0;
 }
-std::optional<bool> ExportViewModel::hasEnoughSpace() const { return std::nullopt; }
-std::optional<QString> ExportViewModel::remainingDescription() const { return std::nullopt; }
+
+std::optional<bool> ExportViewModel::hasEnoughSpace() const {
+    if (!availableBytes_ || !scanResult_ || !destinationURL_)
+        return std::nullopt;
+    return CoreBridge::hasEnoughSpace(selectedBytes(), *availableBytes_, 1.03);
+}
+
+bool ExportViewModel::canExport() const {
+    if (!backupInfo_ || !scanResult_ || !destinationURL_ || includedKinds_.empty() || isExporting_ ||
+        isScanning_)
+        return false;
+    if (isReadingFreeSpace_)
+        return false;
+    // Files already present in an earlier export are not copied again, so a shortfall by the whole selected
+    // size does not prove that an update will not fit.
+    if (hasEnoughSpace() == false && !destinationHoldsExport)
+        return false;
+    return !backupInfo_->isEncrypted || currentPassword().has_value();
+}
+
+std::optional<QString> ExportViewModel::startExportHint() const {
+    if (step_ != WizardStep::options || canExport())
+        return std::nullopt;
+    if (!destinationURL_)
+        return text("Choose where to save first");
+    if (includedKinds_.empty())
+        return text("Choose at least one type to export");
+    if (hasEnoughSpace() == false)
+        return text("Not enough free space — choose another folder");
+    return std::nullopt;
+}
+
+bool ExportViewModel::startExportHintOpensFolderPicker() const {
+    return !destinationURL_ || hasEnoughSpace() == false;
+}
+
+std::optional<QString> ExportViewModel::remainingDescription() const {
+    if (!progress_ || !exportStartedAt_ || progress_->isIndeterminate())
+        return std::nullopt;
+    const double elapsed = services.clock->monotonicSeconds() - exportStartedMonotonic;
+    const auto seconds = CoreBridge::remaining(elapsed, progress_->completed, progress_->total);
+    if (!seconds)
+        return std::nullopt;
+    return QString::fromStdString(CoreBridge::formatRemaining(*seconds));
+}
+
 bool ExportViewModel::canAdoptBackup() const { return !isUnlocking_ && !isScanning_ && !isExporting_; }
 
 QString ExportViewModel::passwordAccount(const corvale::BackupInfo& info) {
     if (info.uniqueIdentifier && !info.uniqueIdentifier->empty())
         return QString::fromStdString(*info.uniqueIdentifier);
-    return QString::fromStdString(info.url.string());
+    return toQString(info.url);
 }
 
+void ExportViewModel::present(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const corvale::CorvaleError& e) {
+        setErrorMessage(QString::fromStdString(e.errorDescription()));
+        const auto suggestion = e.recoverySuggestion();
+        setRecoverySuggestion(suggestion ? std::optional<QString>(QString::fromStdString(*suggestion))
+                                         : std::nullopt);
+    } catch (const std::exception& e) {
+        setErrorMessage(QString::fromLocal8Bit(e.what()));
+        setRecoverySuggestion(std::nullopt);
+    } catch (...) {
+        setErrorMessage(text("An unknown error occurred."));
+        setRecoverySuggestion(std::nullopt);
+    }
+}
+
+// MARK: - Library and backup choice
+
 void ExportViewModel::startUp(Done done) {
-    if (done)
-        done();
+    QPointer<ExportViewModel> self(this);
+    refreshLibrary([self, done] {
+        if (self)
+            self->restoreRememberedLocations(done);
+    });
 }
+
 void ExportViewModel::refreshLibrary(Done done) {
-    if (done)
-        done();
+    if (isUnlocking_)
+        return finish(done);
+    const auto listing = ++listingNumber;
+    ++runningListings;
+    setIsRefreshingLibrary(true);
+    const auto core = services.core;
+    const auto root = services.paths->backupRoot();
+    runOffMain<corvale::BackupLibrarySnapshot>(
+        false,
+        [core, root] {
+            auto snapshot = core->diagnose(root);
+            // The list marks the adopted folder by its path, and adopted paths are canonical.
+            for (auto& backup : snapshot.backups)
+                backup.info.url = canonicalFolder(backup.info.url);
+            return snapshot;
+        },
+        [this, listing, done](std::optional<corvale::BackupLibrarySnapshot> snapshot,
+                              const std::exception_ptr&) {
+            listed(listing, snapshot ? std::move(*snapshot) : corvale::BackupLibrarySnapshot{}, done);
+        });
 }
-void ExportViewModel::selectDiscovered(const corvale::DiscoveredBackup&, Done done) {
-    if (done)
-        done();
+
+void ExportViewModel::listed(std::uint64_t listing, corvale::BackupLibrarySnapshot snapshot, Done done) {
+    if (listing != listingNumber)
+        return finishListing(done);
+    setLibrary(snapshot);
+    if (library_.backups.empty())
+        return sized(listing, {}, done);
+    const auto core = services.core;
+    runOffMain<std::vector<corvale::DiscoveredBackup>>(
+        true,
+        [core, listedBackups = library_.backups] {
+            auto backups = listedBackups;
+            for (auto& backup : backups)
+                backup.byteCount = core->folderByteCount(backup.info.url);
+            return backups;
+        },
+        [this, listing, done](std::optional<std::vector<corvale::DiscoveredBackup>> backups,
+                              const std::exception_ptr&) {
+            if (listing == listingNumber && backups) {
+                auto updated = library_;
+                updated.backups = std::move(*backups);
+                setLibrary(updated);
+            }
+            sized(listing, {}, done);
+        });
 }
+
+void ExportViewModel::sized(std::uint64_t listing, std::vector<corvale::DiscoveredBackup>, Done done) {
+    // Start-up work never adopts over a choice the user made meanwhile.
+    if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
+        preferences.lastBackupPath) {
+        const std::string remembered = canonicalFolder(*preferences.lastBackupPath).string();
+        for (const auto& backup : library_.backups) {
+            if (corvale::Text::same(backup.info.url.string(), remembered) ||
+                corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
+                QPointer<ExportViewModel> self(this);
+                selectDiscovered(backup, [self, done] {
+                    if (self)
+                        self->finishListing(done);
+                });
+                return;
+            }
+        }
+    }
+    finishListing(done);
+}
+
+void ExportViewModel::finishListing(Done done) {
+    if (--runningListings == 0)
+        setIsRefreshingLibrary(false);
+    finish(done);
+}
+
+void ExportViewModel::selectDiscovered(const corvale::DiscoveredBackup& backup, Done done) {
+    if (!canAdoptBackup())
+        return finish(done);
+    setSelectedBackupID(backup.id());
+    setBackup(backup.info.url, backup.info, done);
+}
+
 void ExportViewModel::chooseBackup(Done done) {
-    if (done)
-        done();
+    if (!canAdoptBackup() || !services.pickers)
+        return finish(done);
+    FolderPickerRequest request{
+        text("Choose a backup folder"),
+        text("Choose the device folder from a Finder backup, or a copy of that folder."), text("Choose"),
+        services.paths->backupRoot(), false};
+    QPointer<ExportViewModel> self(this);
+    services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
+        if (!self)
+            return;
+        if (!folder)
+            return finish(done);
+        self->setBackup(*folder, std::nullopt, done);
+    });
 }
-void ExportViewModel::setBackup(const std::filesystem::path&, const std::optional<corvale::BackupInfo>&,
+
+void ExportViewModel::setBackup(const std::filesystem::path& url,
+                                const std::optional<corvale::BackupInfo>& knownInfo, Done done) {
+    if (!canAdoptBackup())
+        return finish(done);
+    const auto folder = canonicalFolder(url);
+    const auto adoption = ++adoptionNumber;
+
+    setErrorMessage(std::nullopt);
+    setRecoverySuggestion(std::nullopt);
+    setScanResult(std::nullopt);
+    setSummary(std::nullopt);
+    setProgress(std::nullopt);
+    setBackupPassword(QString());
+    storedPassword.reset();
+    setHasStoredPassword(false);
+    setRememberBackupPassword(false);
+    // The new access starts before the old one ends, so a folder adopted again never loses it in between.
+    backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, folder);
+    setBackupURL(folder);
+    setIsInspecting(true);
+
+    const auto core = services.core;
+    runOffMain<corvale::BackupInfo>(
+        false, [core, folder] { return core->inspect(folder); },
+        [this, adoption, folder, knownInfo, done](std::optional<corvale::BackupInfo> info,
+                                                  const std::exception_ptr& error) {
+            inspected(adoption, folder, knownInfo, std::move(info), error, done);
+        });
+}
+
+void ExportViewModel::inspected(std::uint64_t adoption, const std::filesystem::path& url,
+                                const std::optional<corvale::BackupInfo>& knownInfo,
+                                std::optional<corvale::BackupInfo> info, const std::exception_ptr& error,
                                 Done done) {
-    if (done)
-        done();
+    // A later adoption owns the state now; this older result describes a folder no longer chosen.
+    if (adoption != adoptionNumber)
+        return finish(done);
+    if (!info) {
+        setBackupInfo(knownInfo);
+        setSelectedBackupID(knownInfo ? std::optional<std::string>(knownInfo->url.string()) : std::nullopt);
+        present(error);
+        setIsInspecting(false);
+        return finish(done);
+    }
+    setBackupInfo(info);
+    setSelectedBackupID(info->url.string());
+    rememberBackup(url);
+    if (!info->isEncrypted || !services.passwords) {
+        setIsInspecting(false);
+        return finish(done);
+    }
+    QPointer<ExportViewModel> self(this);
+    services.passwords->load(passwordAccount(*info), [self, adoption, done](std::optional<QString> password) {
+        if (!self)
+            return;
+        if (adoption != self->adoptionNumber)
+            return finish(done);
+        if (password && !password->isEmpty()) {
+            self->storedPassword = password;
+            self->setHasStoredPassword(true);
+            self->setRememberBackupPassword(true);
+        }
+        self->setIsInspecting(false);
+        finish(done);
+    });
 }
+
+// MARK: - Remembered locations
+
+void ExportViewModel::rememberBackup(const std::filesystem::path& url) {
+    preferences.lastBackupPath = url.string();
+    preferences.lastBackupBookmark =
+        services.bookmarks ? services.bookmarks->makeBookmark(url) : std::nullopt;
+    savePreferences();
+}
+
+void ExportViewModel::rememberDestination(const std::filesystem::path& url) {
+    preferences.lastDestinationPath = url.string();
+    preferences.lastDestinationBookmark =
+        services.bookmarks ? services.bookmarks->makeBookmark(url) : std::nullopt;
+    savePreferences();
+}
+
+void ExportViewModel::savePreferences() {
+    try {
+        CoreBridge::savePreferences(preferences, preferencesURL);
+    } catch (...) {
+        // The in-memory record stays the truth; the next adoption writes it whole again.
+    }
+}
+
 void ExportViewModel::restoreRememberedLocations(Done done) {
-    if (done)
-        done();
+    QPointer<ExportViewModel> self(this);
+    const Done then = [self, done] {
+        if (self)
+            self->applyRememberedOrDefaultDestination(false, done);
+    };
+    // Start-up work adopts only while nothing is adopted, so it never replaces the user's choice.
+    if (backupURL_ || !canAdoptBackup())
+        return then();
+    if (preferences.lastBackupBookmark && services.bookmarks) {
+        if (const auto resolved = services.bookmarks->resolveBookmark(*preferences.lastBackupBookmark)) {
+            backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *resolved);
+            bool listed = false;
+            for (const auto& backup : library_.backups)
+                listed = listed || corvale::Text::same(backup.info.url.string(), resolved->string());
+            if (listed || itemExists(*resolved))
+                return setBackup(*resolved, std::nullopt, then);
+            return then();
+        }
+    }
+    if (preferences.lastBackupPath) {
+        const std::filesystem::path remembered(*preferences.lastBackupPath);
+        if (itemExists(remembered))
+            return setBackup(remembered, std::nullopt, then);
+    }
+    then();
 }
+
+namespace {
+
+/// What settling the destination decided, off the GUI thread.
+struct DestinationChoice {
+    bool keep = false;
+    std::optional<std::filesystem::path> folder;
+    bool remember = true;
+};
+
+} // namespace
+
+void ExportViewModel::applyRememberedOrDefaultDestination(bool readKept, Done done) {
+    const auto current = destinationURL_;
+    std::optional<std::filesystem::path> bookmarked;
+    if (preferences.lastDestinationBookmark && services.bookmarks)
+        bookmarked = services.bookmarks->resolveBookmark(*preferences.lastDestinationBookmark);
+    const auto lastPath = preferences.lastDestinationPath;
+    const auto home = services.paths->home();
+    // Settling counts as a pending reading: "Start Export" waits, and a newer choice of the user wins.
+    const auto number = ++freeSpaceNumber;
+    setIsReadingFreeSpace(true);
+    runOffMain<DestinationChoice>(
+        false,
+        [current, bookmarked, lastPath, home] {
+            // Existence checks may stall on an unreachable mount, so none of them runs on the GUI thread.
+            if (current && itemExists(*current))
+                return DestinationChoice{true, std::nullopt, false};
+            if (bookmarked && itemExists(*bookmarked))
+                return DestinationChoice{false, canonicalFolder(*bookmarked), true};
+            const auto resolved = CoreBridge::resolvedDefaultDestination(lastPath, home);
+            if (!resolved)
+                return DestinationChoice{};
+            const auto folder = canonicalFolder(*resolved);
+            // A fallback (the remembered folder is missing, say on an unplugged disk) serves this session
+            // only, so the remembered choice comes back with the disk.
+            const bool remember = !lastPath || canonicalFolder(*lastPath) == folder;
+            return DestinationChoice{false, folder, remember};
+        },
+        [this, number, readKept, done](std::optional<DestinationChoice> choice, const std::exception_ptr&) {
+            if (number != freeSpaceNumber)
+                return finish(done);
+            if (choice && choice->folder)
+                return adoptDestination(*choice->folder, choice->remember, done);
+            if (choice && choice->keep && readKept)
+                return refreshFreeSpace(done);
+            setIsReadingFreeSpace(false);
+            finish(done);
+        });
+}
+
 void ExportViewModel::chooseDestination(Done done) {
-    if (done)
-        done();
+    if (!services.pickers)
+        return finish(done);
+    FolderPickerRequest request{
+        text("Choose where to save"),
+        text("Chats and media will be saved here. Files that are already there with the same size are "
+             "skipped."),
+        text("Choose"), destinationURL_ ? *destinationURL_ : services.paths->home() / "Desktop", true};
+    QPointer<ExportViewModel> self(this);
+    services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
+        if (!self)
+            return;
+        if (!folder)
+            return finish(done);
+        self->setDestination(*folder, done);
+    });
 }
-void ExportViewModel::setDestination(const std::filesystem::path&, Done done) {
-    if (done)
-        done();
+
+void ExportViewModel::setDestination(const std::filesystem::path& url, Done done) {
+    adoptDestination(canonicalFolder(url), true, done);
 }
+
+void ExportViewModel::adoptDestination(const std::filesystem::path& url, bool remember, Done done) {
+    destinationAccess = std::make_unique<ScopedAccess>(services.bookmarks, url);
+    setDestinationURL(url);
+    setSummary(std::nullopt);
+    if (remember)
+        rememberDestination(url);
+    refreshFreeSpace(done);
+}
+
+namespace {
+
+struct FreeSpaceReading {
+    std::optional<std::int64_t> bytes;
+    bool holdsExport = false;
+};
+
+} // namespace
+
+void ExportViewModel::refreshFreeSpace(Done done) {
+    const auto number = ++freeSpaceNumber;
+    if (!destinationURL_) {
+        setAvailableBytes(std::nullopt);
+        freeSpaceFolder.reset();
+        destinationHoldsExport = false;
+        setIsReadingFreeSpace(false);
+        return finish(done);
+    }
+    const auto folder = *destinationURL_;
+    if (freeSpaceFolder != folder) {
+        // A reading of another folder says nothing about this one.
+        setAvailableBytes(std::nullopt);
+        destinationHoldsExport = false;
+    }
+    setIsReadingFreeSpace(true);
+    const auto core = services.core;
+    runOffMain<FreeSpaceReading>(
+        false,
+        [core, folder] {
+            FreeSpaceReading reading;
+            try {
+                reading.bytes = core->freeSpace(folder);
+            } catch (...) {
+            }
+            std::error_code error;
+            reading.holdsExport = std::filesystem::is_directory(folder / "messages", error);
+            return reading;
+        },
+        [this, number, folder, done](std::optional<FreeSpaceReading> reading, const std::exception_ptr&) {
+            if (number == freeSpaceNumber) {
+                freeSpaceFolder = folder;
+                destinationHoldsExport = reading && reading->holdsExport;
+                setAvailableBytes(reading && reading->bytes ? std::optional<qint64>(*reading->bytes)
+                                                            : std::nullopt);
+                setIsReadingFreeSpace(false);
+                Q_EMIT changed();
+            }
+            finish(done);
+        });
+}
+
+// MARK: - Scan and unlock
+
 void ExportViewModel::continueToOptions(Done done) {
-    if (done)
-        done();
+    if (!canContinueFromBackup() || !backupURL_)
+        return finish(done);
+    setErrorMessage(std::nullopt);
+    setRecoverySuggestion(std::nullopt);
+    setFocusBackupPassword(false);
+    const bool encrypted = backupInfo_ && backupInfo_->isEncrypted;
+    const auto token = std::make_shared<CancellationToken>();
+    cancellation = token;
+    runningScan = token;
+    setIsScanning(true);
+    setIsUnlocking(encrypted);
+    setIsCancellingUnlock(false);
+    // What a successful scan saves in the secret store is what the scan used, captured now.
+    const auto password = currentPassword();
+    const auto account = backupInfo_ ? std::optional<QString>(passwordAccount(*backupInfo_)) : std::nullopt;
+
+    const auto core = services.core;
+    const auto folder = *backupURL_;
+    const auto corePassword = password ? std::optional<std::string>(password->toStdString()) : std::nullopt;
+    runOffMain<corvale::ScanResult>(
+        false,
+        [core, folder, corePassword, token] {
+            return core->scan(folder, corePassword, [token] { return token->isCancelled(); });
+        },
+        [this, token, encrypted, password, account, done](std::optional<corvale::ScanResult> result,
+                                                          const std::exception_ptr& error) {
+            scanFinished(token, encrypted, password, account, std::move(result), error, done);
+        });
 }
-void ExportViewModel::cancelUnlock() {}
+
+void ExportViewModel::scanFinished(const std::shared_ptr<CancellationToken>& token, bool encrypted,
+                                   const std::optional<QString>& password,
+                                   const std::optional<QString>& account,
+                                   std::optional<corvale::ScanResult> result, const std::exception_ptr& error,
+                                   Done done) {
+    // A scan abandoned by its Cancel has already given the backup step back.
+    if (runningScan != token)
+        return finish(done);
+    if (!result) {
+        setScanResult(std::nullopt);
+        if (!isCancelledError(error)) {
+            present(error);
+            if (encrypted)
+                setFocusBackupPassword(true);
+        }
+        endScan(token);
+        return finish(done);
+    }
+    if (token->isCancelled()) {
+        endScan(token);
+        return finish(done);
+    }
+    setScanResult(result);
+    if (encrypted && account && services.passwords) {
+        QPointer<ExportViewModel> self(this);
+        const auto adoption = adoptionNumber;
+        if (rememberBackupPassword_) {
+            if (password) {
+                storedPassword = password;
+                // Claim a stored password only once the store has taken it.
+                services.passwords->save(*password, *account, [self, adoption](bool saved) {
+                    if (self && adoption == self->adoptionNumber)
+                        self->setHasStoredPassword(saved);
+                });
+            }
+        } else {
+            storedPassword = password;
+            services.passwords->delete_(*account, [self, adoption](bool deleted) {
+                if (self && adoption == self->adoptionNumber && deleted)
+                    self->setHasStoredPassword(false);
+            });
+        }
+        Q_EMIT changed();
+    }
+    // The sheet goes at once; a slow destination is settled on the options step.
+    endScan(token);
+    setStep(WizardStep::options);
+    applyRememberedOrDefaultDestination(true, done);
+}
+
+void ExportViewModel::endScan(const std::shared_ptr<CancellationToken>& token) {
+    if (runningScan == token) {
+        runningScan.reset();
+        setIsScanning(false);
+        setIsUnlocking(false);
+        setIsCancellingUnlock(false);
+    }
+    if (!isExporting_ && cancellation == token)
+        cancellation.reset();
+}
+
+void ExportViewModel::cancelUnlock() {
+    if (!isScanning_ || !runningScan)
+        return;
+    setIsCancellingUnlock(true);
+    runningScan->cancel();
+    // Only an unlock polls the token often; reading an unencrypted backup may not stop on a hung disk, so
+    // its Cancel gives the backup step back at once and the late result is dropped.
+    if (!isUnlocking_)
+        endScan(runningScan);
+}
+
+// MARK: - Export
+
 void ExportViewModel::startExport(Done done) {
-    if (done)
-        done();
+    if (!backupURL_ || !destinationURL_)
+        return finish(done);
+    setErrorMessage(std::nullopt);
+    setRecoverySuggestion(std::nullopt);
+    if (!canExport())
+        return finish(done);
+    setSummary(std::nullopt);
+    const auto token = std::make_shared<CancellationToken>();
+    cancellation = token;
+    runningExport = token;
+    setIsExporting(true);
+    setStep(WizardStep::exporting);
+    setExportStartedAt(services.clock->now());
+    exportStartedMonotonic = services.clock->monotonicSeconds();
+    setProgress(corvale::ExportProgress{corvale::ExportProgress::Phase::preparing, "", 0, 1});
+
+    const corvale::ExportOptions options{includedKinds_, exportTranscripts_};
+    const auto style = L10n::transcriptStyle().toTranscriptStyle();
+    const auto password = currentPassword();
+    const auto corePassword = password ? std::optional<std::string>(password->toStdString()) : std::nullopt;
+    const auto core = services.core;
+    const auto backup = *backupURL_;
+    const auto destination = *destinationURL_;
+    QPointer<ExportViewModel> self(this);
+    runOffMain<corvale::ExportSummary>(
+        false,
+        [core, backup, destination, options, style, corePassword, token, self] {
+            const auto handOver = [self, token](const corvale::ExportProgress& report) {
+                // Runs on the export's worker: only posts the copied report, in order, to the GUI thread.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, token, report] {
+                        if (self)
+                            self->progressArrived(token, report);
+                    },
+                    Qt::QueuedConnection);
+            };
+            return core->export_(backup, destination, options, style, corePassword, handOver,
+                                 [token] { return token->isCancelled(); });
+        },
+        [this, token, done](std::optional<corvale::ExportSummary> summary, const std::exception_ptr& error) {
+            exportFinished(token, std::move(summary), error, done);
+        });
 }
-void ExportViewModel::cancelExport() {}
-void ExportViewModel::goBackToBackup() {}
-void ExportViewModel::exportAnother() {}
-void ExportViewModel::openArchive() {}
-void ExportViewModel::revealDestination() {}
-void ExportViewModel::openFullDiskAccessSettings() {}
+
+void ExportViewModel::progressArrived(const std::shared_ptr<CancellationToken>& token,
+                                      const corvale::ExportProgress& report) {
+    if (runningExport == token)
+        setProgress(report);
+}
+
+void ExportViewModel::exportFinished(const std::shared_ptr<CancellationToken>& token,
+                                     std::optional<corvale::ExportSummary> result,
+                                     const std::exception_ptr& error, Done done) {
+    if (runningExport == token)
+        runningExport.reset();
+    if (result) {
+        setSummary(result);
+        setStep(WizardStep::done);
+    } else if (isCancelledError(error)) {
+        setErrorMessage(text("The export was cancelled."));
+        setStep(WizardStep::options);
+    } else {
+        present(error);
+        setStep(WizardStep::options);
+    }
+    setIsExporting(false);
+    if (cancellation == token)
+        cancellation.reset();
+    finish(done);
+}
+
+void ExportViewModel::cancelExport() {
+    if (cancellation)
+        cancellation->cancel();
+}
+
+// MARK: - Done and footer actions
+
+void ExportViewModel::goBackToBackup() {
+    if (!isExporting_ && step_ != WizardStep::backup)
+        setStep(WizardStep::backup);
+}
+
+void ExportViewModel::exportAnother() {
+    setSummary(std::nullopt);
+    setProgress(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setRecoverySuggestion(std::nullopt);
+    setStep(WizardStep::backup);
+}
+
+void ExportViewModel::openArchive() {
+    if (summary_ && summary_->archiveIndexURL && services.workspace)
+        services.workspace->openFile(*summary_->archiveIndexURL);
+}
+
+void ExportViewModel::revealDestination() {
+    if (destinationURL_ && services.workspace)
+        services.workspace->revealInFileManager(*destinationURL_);
+}
+
+void ExportViewModel::openFullDiskAccessSettings() {
+    FinderSupport::openFullDiskAccessSettings(services.workspace);
+}
 
 } // namespace pellmoor

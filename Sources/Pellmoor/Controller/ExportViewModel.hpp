@@ -271,30 +271,34 @@ private:
     template <typename T, typename Signal> void assign(T& field, const T& value, Signal signal);
     void setIsReadingFreeSpace(bool value);
     /// Turns an error into `errorMessage` and `recoverySuggestion`.
-    void present(std::exception_ptr error);
-    void presentCorvaleError(const std::exception_ptr& error);
-    void fillBackupSizes(std::uint64_t listing, Done done);
-    void finishListing(std::uint64_t listing, Done done);
+    void present(const std::exception_ptr& error);
+    void listed(std::uint64_t listing, corvale::BackupLibrarySnapshot snapshot, Done done);
+    void sized(std::uint64_t listing, std::vector<corvale::DiscoveredBackup> backups, Done done);
+    void finishListing(Done done);
     void inspected(std::uint64_t adoption, const std::filesystem::path& url,
                    const std::optional<corvale::BackupInfo>& knownInfo,
-                   std::optional<corvale::BackupInfo> info, std::exception_ptr error, Done done);
+                   std::optional<corvale::BackupInfo> info, const std::exception_ptr& error, Done done);
     void rememberBackup(const std::filesystem::path& url);
     void rememberDestination(const std::filesystem::path& url);
     void savePreferences();
-    void applyRememberedOrDefaultDestination(Done done);
+    /// Keeps an existing destination, else adopts the remembered or the default one; reads the free space
+    /// afterwards when `readKept` and the destination was kept. The file checks run off the GUI thread.
+    void applyRememberedOrDefaultDestination(bool readKept, Done done);
     void adoptDestination(const std::filesystem::path& url, bool remember, Done done);
     void refreshFreeSpace(Done done);
-    void scanFinished(std::shared_ptr<CancellationToken> token, bool encrypted,
-                      std::optional<QString> password, std::optional<QString> account,
-                      std::optional<corvale::ScanResult> result, std::exception_ptr error, Done done);
-    void exportFinished(std::shared_ptr<CancellationToken> token,
-                        std::optional<corvale::ExportSummary> result, std::exception_ptr error, Done done);
+    void scanFinished(const std::shared_ptr<CancellationToken>& token, bool encrypted,
+                      const std::optional<QString>& password, const std::optional<QString>& account,
+                      std::optional<corvale::ScanResult> result, const std::exception_ptr& error, Done done);
     void endScan(const std::shared_ptr<CancellationToken>& token);
-    /// Runs `work` on a pool and hands its value or error to `then` on the GUI thread, while this exists.
+    void progressArrived(const std::shared_ptr<CancellationToken>& token,
+                         const corvale::ExportProgress& report);
+    void exportFinished(const std::shared_ptr<CancellationToken>& token,
+                        std::optional<corvale::ExportSummary> result, const std::exception_ptr& error,
+                        Done done);
+    /// Runs `work` on a pool and hands its value (or its error) to `then` on the GUI thread, only while this
+    /// view model exists.
     template <typename T, typename Work, typename Then>
     void runOffMain(bool lowPriority, Work work, Then then);
-    /// Whether a path names an existing item.
-    static bool exists(const std::filesystem::path& path);
 
     Services services;
 
@@ -330,6 +334,8 @@ private:
     std::unique_ptr<ScopedAccess> backupAccess;
     std::unique_ptr<ScopedAccess> destinationAccess;
     std::shared_ptr<CancellationToken> cancellation;
+    std::shared_ptr<CancellationToken> runningScan;
+    std::shared_ptr<CancellationToken> runningExport;
     RememberedLocations preferences;
     std::filesystem::path preferencesURL;
 
@@ -339,6 +345,9 @@ private:
     std::uint64_t listingNumber = 0;
     int runningListings = 0;
     std::uint64_t freeSpaceNumber = 0;
+    /// The destination that `availableBytes` was read for, and whether it already holds an export.
+    std::optional<std::filesystem::path> freeSpaceFolder;
+    bool destinationHoldsExport = false;
     double exportStartedMonotonic = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "Controller/Workspace.hpp"
 
@@ -15,6 +16,6 @@ inline constexpr const char* fullDiskAccessLinks[] = {
 
 /// Opens the first link; only when that fails, the second, whose outcome is ignored. Nothing is reported.
 /// `done` (optional) runs when the attempt has ended.
-void openFullDiskAccessSettings(Workspace& workspace, std::function<void()> done = {});
+void openFullDiskAccessSettings(const std::shared_ptr<Workspace>& workspace, std::function<void()> done = {});
 
 } // namespace pellmoor::FinderSupport
