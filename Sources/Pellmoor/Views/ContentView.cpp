@@ -463,13 +463,17 @@ void ContentView::showEvent(QShowEvent* event) {
     model_->startUp();
 }
 
-void ContentView::closeEvent(QCloseEvent* event) {
-    // A running scan or export is asked to stop; the view model waits for its worker when it goes away,
-    // so its temporary folders are removed and nothing runs on without a window.
+void ContentView::stopRunningWork() {
     if (model_->isExporting())
         model_->cancelExport();
     if (model_->isScanning())
         model_->cancelUnlock();
+}
+
+void ContentView::closeEvent(QCloseEvent* event) {
+    // Closing the window ends the program: a running scan or export is asked to stop, and the program
+    // waits for its worker (LorewickApp), so its temporary folders are removed and nothing runs on unseen.
+    stopRunningWork();
     QWidget::closeEvent(event);
 }
 

@@ -35,6 +35,9 @@ public:
 
     pellmoor::ExportViewModel& model() { return *model_; }
 
+    /// Asks a running scan or export to stop (the window is going away); its worker still has to return.
+    void stopRunningWork();
+
     /// The caption of a step ("Step 1 of 3 — Choose a backup").
     static QString stepCaption(pellmoor::WizardStep step);
     /// The alert's message: the error and the suggestion that are present, a blank line between them.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include "Model/ProductIdentity.hpp"
@@ -24,6 +25,10 @@ LorewickApp::LorewickApp(std::optional<pellmoor::ExportViewModel::Services> serv
 }
 
 LorewickApp::~LorewickApp() {
+    // The scan or export of a closed window is cancelled and its worker allowed to return (removing its
+    // temporary folders) before the view model that would receive its result goes.
+    window_->stopRunningWork();
+    QThreadPool::globalInstance()->waitForDone();
     window_.reset();
     for (auto& translator : translators_)
         QCoreApplication::removeTranslator(translator.get());

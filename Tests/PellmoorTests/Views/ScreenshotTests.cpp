@@ -20,23 +20,26 @@ struct Scene {
     std::function<void(Harness&)> setUp;
 };
 
+// Paths as a user would see them; the scenes only show them.
+std::filesystem::path backupRoot() { return "/home/ana/Library/Application Support/MobileSync/Backup"; }
+
 corvale::BackupLibrarySnapshot twoBackups(const std::filesystem::path& root) {
     corvale::BackupLibrarySnapshot library;
     library.access = corvale::BackupAccess::readable;
-    library.backups.push_back({plainBackup(root / "Backup" / "00008110-001A"), 64'800'000'000});
-    library.backups.push_back({encryptedBackup(root / "Backup" / "00008120-77BC"), 128'300'000'000});
+    library.backups.push_back({plainBackup(root / "00008110-001A"), 64'800'000'000});
+    library.backups.push_back({encryptedBackup(root / "00008120-77BC"), 128'300'000'000});
     return library;
 }
 
 void toOptions(Harness& h, std::int64_t free) {
     auto& m = h.model();
-    m.setLibrary(twoBackups(h.root()));
-    const auto info = plainBackup(h.root() / "Backup" / "00008110-001A");
+    m.setLibrary(twoBackups(backupRoot()));
+    const auto info = plainBackup(backupRoot() / "00008110-001A");
     m.setBackupURL(info.url);
     m.setBackupInfo(info);
     m.setSelectedBackupID(info.url.string());
     m.setScanResult(sampleScan());
-    m.setDestinationURL(h.root() / "home" / "Documents" / "WhatsApp Export" / "Ana’s iPhone (2026)");
+    m.setDestinationURL(std::filesystem::path("/home/ana/Documents/WhatsApp Export/Ana’s iPhone (2026)"));
     m.setAvailableBytes(free);
     m.setStep(WizardStep::options);
 }
@@ -46,8 +49,8 @@ const std::vector<Scene>& scenes() {
         {"1-backup-list",
          [](Harness& h) {
              auto& m = h.model();
-             m.setLibrary(twoBackups(h.root()));
-             const auto info = plainBackup(h.root() / "Backup" / "00008110-001A");
+             m.setLibrary(twoBackups(backupRoot()));
+             const auto info = plainBackup(backupRoot() / "00008110-001A");
              m.setBackupURL(info.url);
              m.setBackupInfo(info);
              m.setSelectedBackupID(info.url.string());
@@ -68,8 +71,8 @@ const std::vector<Scene>& scenes() {
         {"1-backup-password",
          [](Harness& h) {
              auto& m = h.model();
-             m.setLibrary(twoBackups(h.root()));
-             const auto info = encryptedBackup(h.root() / "Backup" / "00008120-77BC");
+             m.setLibrary(twoBackups(backupRoot()));
+             const auto info = encryptedBackup(backupRoot() / "00008120-77BC");
              m.setBackupURL(info.url);
              m.setBackupInfo(info);
              m.setSelectedBackupID(info.url.string());
@@ -81,8 +84,8 @@ const std::vector<Scene>& scenes() {
         {"1-backup-unlocking",
          [](Harness& h) {
              auto& m = h.model();
-             m.setLibrary(twoBackups(h.root()));
-             const auto info = encryptedBackup(h.root() / "Backup" / "00008120-77BC");
+             m.setLibrary(twoBackups(backupRoot()));
+             const auto info = encryptedBackup(backupRoot() / "00008120-77BC");
              m.setBackupURL(info.url);
              m.setBackupInfo(info);
              m.setSelectedBackupID(info.url.string());
@@ -125,10 +128,7 @@ void shootAll(const QPalette& palette, const QString& suffix) {
     usePalette(palette);
     for (const Scene& scene : scenes()) {
         Harness h;
-        h.make();
-        h.window->resize(720, 800);
-        h.window->show();
-        settle();
+        h.show();
         scene.setUp(h);
         settle();
         const QString file = saveScreenshot(h.window.get(), QString::fromLatin1(scene.name) + suffix);

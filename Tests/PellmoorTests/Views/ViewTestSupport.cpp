@@ -9,65 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
-#include <QTimer>
 
 #include "Views/UnlockProgressSheet.hpp"
 
 namespace viewtests {
 
-corvale::BackupLibrarySnapshot FakeCore::diagnose(const std::filesystem::path&) {
-    ++diagnoseCalls;
-    return listing;
-}
-
-corvale::BackupInfo FakeCore::inspect(const std::filesystem::path& backupAt) {
-    ++inspectCalls;
-    if (inspectWith)
-        return inspectWith(backupAt);
-    return plainBackup(backupAt);
-}
-
-corvale::ScanResult FakeCore::scan(const std::filesystem::path&, const std::optional<std::string>& password,
-                                   const std::function<bool()>& isCancelled) {
-    if (scanWith)
-        return scanWith(password, isCancelled);
-    return sampleScan();
-}
-
-corvale::ExportSummary FakeCore::export_(const std::filesystem::path&,
-                                         const std::filesystem::path& destination,
-                                         const corvale::ExportOptions&, const corvale::TranscriptStyle&,
-                                         const std::optional<std::string>&,
-                                         const std::function<void(const corvale::ExportProgress&)>&,
-                                         const std::function<bool()>&) {
-    return sampleSummary(destination, true);
-}
-
-void FakePasswords::load(const QString&, std::function<void(std::optional<QString>)> done) {
-    QTimer::singleShot(0, qApp, [done] { done(std::nullopt); });
-}
-void FakePasswords::save(const QString&, const QString&, std::function<void(bool)> done) {
-    QTimer::singleShot(0, qApp, [done] { done(true); });
-}
-void FakePasswords::delete_(const QString&, std::function<void(bool)> done) {
-    QTimer::singleShot(0, qApp, [done] { done(true); });
-}
-
-void FakePicker::chooseFolder(const pellmoor::FolderPickerRequest& request,
-                              std::function<void(std::optional<std::filesystem::path>)> done) {
-    requests.push_back(request);
-    QTimer::singleShot(0, qApp, [done, answer = answer] { done(answer); });
-}
-
-void FakeWorkspace::openLink(const QString& link, std::function<void(bool)> done) {
-    links.push_back(link);
-    QTimer::singleShot(0, qApp, [done] { done(false); });
-}
-
-Harness::Harness() {
-    std::filesystem::create_directories(root() / "home");
-    std::filesystem::create_directories(root() / "support");
-}
+Harness::Harness() = default;
 
 Harness::~Harness() {
     window.reset();
@@ -75,14 +22,7 @@ Harness::~Harness() {
 }
 
 ContentView& Harness::make() {
-    pellmoor::ExportViewModel::Services services{core,
-                                                 std::make_shared<FakePasswords>(),
-                                                 picker,
-                                                 workspace,
-                                                 std::make_shared<pellmoor::NoBookmarkService>(),
-                                                 std::make_shared<FixedClock>(),
-                                                 std::make_shared<TempPaths>(root())};
-    window = std::make_unique<ContentView>(std::move(services), root() / "support" / "preferences.json");
+    window = std::make_unique<ContentView>(fakes.services(), fakes.preferencesFile());
     return *window;
 }
 
@@ -91,8 +31,32 @@ ContentView& Harness::show() {
         make();
     window->resize(720, 800);
     window->show();
+    // The start-up (listing, remembered and default locations) ends before a test arranges its state.
+    waitFor(
+        [this] {
+            return core().calls(core().diagnoseCalls) > 0 && !model().isRefreshingLibrary() &&
+                   model().destinationURL().has_value();
+        },
+        3000);
     settle();
     return *window;
+}
+
+bool Harness::run(const std::function<void(pellmoor::ExportViewModel::Done)>& action) {
+    bool finished = false;
+    action([&finished] { finished = true; });
+    return waitFor([&] { return finished; });
+}
+
+void Harness::adopt(const std::filesystem::path& folder) {
+    run([&](auto done) { model().setBackup(folder, std::nullopt, done); });
+}
+
+void Harness::scanTo(const std::filesystem::path& folder, const corvale::ScanResult& result) {
+    fakes.knowBackup(folder, false);
+    adopt(folder);
+    core().onScan = [result](const auto&, const auto&, const auto&) { return result; };
+    run([&](auto done) { model().continueToOptions(done); });
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
