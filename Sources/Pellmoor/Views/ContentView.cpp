@@ -447,6 +447,9 @@ void ContentView::refreshSheet() {
         sheet_ = nullptr;
         sheet->finish();
         sheet->deleteLater();
+        // Back to the window, so that the password field can take the focus after a failed unlock.
+        if (isVisible())
+            activateWindow();
     }
 }
 

@@ -96,9 +96,19 @@ void EncryptedBackupCard::focusRequested() {
     // Acts on a change to true only; the value found when the card appears is not a request.
     if (!model_.focusBackupPassword())
         return;
+    // The request may come while the field is still disabled by the ending unlock; it is then kept
+    // until the field can take the focus.
+    focusPending_ = true;
+    model_.setFocusBackupPassword(false);
+    takePendingFocus();
+}
+
+void EncryptedBackupCard::takePendingFocus() {
+    if (!focusPending_ || !password_->isEnabled())
+        return;
+    focusPending_ = false;
     password_->setFocus(Qt::OtherFocusReason);
     password_->selectAll();
-    model_.setFocusBackupPassword(false);
 }
 
 void EncryptedBackupCard::refresh() {
@@ -111,6 +121,7 @@ void EncryptedBackupCard::refresh() {
     const bool unlocking = model_.isUnlocking();
     password_->setEnabled(!unlocking);
     remember_->setEnabled(!unlocking);
+    takePendingFocus();
     storedHint_->setVisible(model_.hasStoredPassword() && model_.backupPassword().isEmpty());
     const auto& message = model_.errorMessage();
     error_->setVisible(message.has_value());

@@ -29,6 +29,7 @@ public:
 private:
     void refresh();
     void focusRequested();
+    void takePendingFocus();
 
     pellmoor::ExportViewModel& model_;
     QLineEdit* password_;
@@ -36,4 +37,5 @@ private:
     QLabel* storedHint_;
     QLabel* error_;
     QLabel* suggestion_;
+    bool focusPending_ = false;
 };
