@@ -251,13 +251,15 @@ TEST(ContentViewTests, AlertShowsWhereNoPasswordCardDoesAndItsOkClearsTheTexts) 
 
 TEST(ContentViewTests, UnlockSheetCancelsOnceAndReadsStopping) {
     Harness h;
-    Gate unlocking;
+    Gate unlocking, stopping;
     h.fakes.knowBackup(h.fakes.folder("locked"), true);
     h.core().onScan = [&](const auto&, const auto&,
                           const std::function<bool()>& isCancelled) -> corvale::ScanResult {
         unlocking.pass();
         while (!isCancelled())
             QThread::msleep(2);
+        // Holds on until the test has seen the sheet in its stopping state.
+        stopping.pass();
         throw corvale::CorvaleError::cancelled();
     };
     h.show();
@@ -288,12 +290,18 @@ TEST(ContentViewTests, UnlockSheetCancelsOnceAndReadsStopping) {
 
     // Closing the sheet by hand is a Cancel, not a dismissal.
     sheet->close();
+    ASSERT_TRUE(stopping.waitEntered());
     settle();
     EXPECT_TRUE(h.model().isCancellingUnlock());
-    if (w.unlockSheet()) {
-        EXPECT_EQ(w.unlockSheet()->cancelButton()->text(), QStringLiteral("Stopping…"));
-        EXPECT_FALSE(w.unlockSheet()->cancelButton()->isEnabled());
-    }
+    ASSERT_EQ(w.unlockSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Stopping…"));
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    // Pressing it again, or Escape, asks for nothing more.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(sheet->isVisible());
+    stopping.open();
     ASSERT_TRUE(waitFor([&] { return !h.model().isUnlocking(); }));
     settle();
     EXPECT_EQ(w.unlockSheet(), nullptr);
