@@ -213,3 +213,25 @@ TEST(DestinationTests, LateFreeSpaceReadingsAreDropped) {
     EXPECT_EQ(model.destinationURL(), quick);
     EXPECT_EQ(model.availableBytes(), 2);
 }
+
+TEST(DestinationTests, SettlingOverAPendingReadingStillEndsWithOne) {
+    Harness h;
+    auto& model = h.make();
+    const auto chosen = h.folder("chosen");
+    Gate gate;
+    std::atomic<int> readings = 0;
+    h.core->onFreeSpace = [&](const auto&) {
+        if (++readings == 1)
+            gate.pass();
+        return std::int64_t{77};
+    };
+    bool chosenDone = false;
+    model.setDestination(chosen, [&] { chosenDone = true; });
+    ASSERT_TRUE(gate.waitEntered());
+    h.run([&](auto done) { model.restoreRememberedLocations(done); });
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return chosenDone; }));
+    EXPECT_EQ(model.destinationURL(), chosen);
+    EXPECT_EQ(model.availableBytes(), 77);
+    EXPECT_FALSE(model.isReadingFreeSpace());
+}
