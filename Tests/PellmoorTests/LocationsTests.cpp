@@ -67,8 +67,9 @@ TEST(RestoreTests, BranchesOfTheRememberedBackup) {
         auto& model = h.make();
         h.run([&](auto done) { model.restoreRememberedLocations(done); });
         EXPECT_EQ(model.backupURL().has_value(), c.adopted) << c.name;
-        if (c.adopted)
+        if (c.adopted) {
             EXPECT_EQ(model.backupInfo()->url, folder) << c.name;
+        }
         EXPECT_TRUE(model.destinationURL()) << c.name;
     }
 }

@@ -230,8 +230,9 @@ TEST(ScanTests, SecretStoreAfterASuccessfulScan) {
         for (const auto& call : h.passwords->log) {
             calls.push_back(call.operation);
             EXPECT_EQ(call.account, "UDID") << c.name;
-            if (call.operation == "save")
+            if (call.operation == "save") {
                 EXPECT_EQ(call.password, "new pw ") << c.name;
+            }
         }
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_TRUE(waitUntil([&] { return model.hasStoredPassword() == c.hasStoredAfter; })) << c.name;
