@@ -10,14 +10,14 @@
 #include <unicode/unistr.h>
 
 #include "Backup/BackupInspector.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/ManifestStore.hpp"
-#include "Model/MediaKind.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Backup/TemporaryBackupDatabase.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "Chats/FileNaming.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Model/CorvaleError.hpp"
+#include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
 #include "Support/ScopeExit.hpp"
