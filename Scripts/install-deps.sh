@@ -11,7 +11,7 @@ packages=(
   chromium
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
   qtkeychain-qt6-dev libgl-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-dejavu-core
+  xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-tools xdg-utils fonts-dejavu-core
 )
 
 missing=()

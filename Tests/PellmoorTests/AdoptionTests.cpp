@@ -96,8 +96,9 @@ TEST(AdoptionTests, EncryptedBackupLoadsItsStoredPassword) {
         EXPECT_EQ(model.hasStoredPassword(), c.hasStored);
         EXPECT_EQ(model.rememberBackupPassword(), c.hasStored);
         EXPECT_EQ(model.canContinueFromBackup(), c.hasStored);
-        if (c.hasStored)
+        if (c.hasStored) {
             EXPECT_EQ(model.currentPassword(), QString("pw"));
+        }
     }
 }
 

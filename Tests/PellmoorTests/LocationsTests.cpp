@@ -67,8 +67,9 @@ TEST(RestoreTests, BranchesOfTheRememberedBackup) {
         auto& model = h.make();
         h.run([&](auto done) { model.restoreRememberedLocations(done); });
         EXPECT_EQ(model.backupURL().has_value(), c.adopted) << c.name;
-        if (c.adopted)
+        if (c.adopted) {
             EXPECT_EQ(model.backupInfo()->url, folder) << c.name;
+        }
         EXPECT_TRUE(model.destinationURL()) << c.name;
     }
 }
@@ -212,4 +213,26 @@ TEST(DestinationTests, LateFreeSpaceReadingsAreDropped) {
     ASSERT_TRUE(waitUntil([&] { return slowDone; }));
     EXPECT_EQ(model.destinationURL(), quick);
     EXPECT_EQ(model.availableBytes(), 2);
+}
+
+TEST(DestinationTests, SettlingOverAPendingReadingStillEndsWithOne) {
+    Harness h;
+    auto& model = h.make();
+    const auto chosen = h.folder("chosen");
+    Gate gate;
+    std::atomic<int> readings = 0;
+    h.core->onFreeSpace = [&](const auto&) {
+        if (++readings == 1)
+            gate.pass();
+        return std::int64_t{77};
+    };
+    bool chosenDone = false;
+    model.setDestination(chosen, [&] { chosenDone = true; });
+    ASSERT_TRUE(gate.waitEntered());
+    h.run([&](auto done) { model.restoreRememberedLocations(done); });
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return chosenDone; }));
+    EXPECT_EQ(model.destinationURL(), chosen);
+    EXPECT_EQ(model.availableBytes(), 77);
+    EXPECT_FALSE(model.isReadingFreeSpace());
 }

@@ -124,7 +124,7 @@ TEST(ViewModelStateTests, TypedPasswordIsUsedExactlyAsTyped) {
     h.knowBackup(folder, true);
     h.adopt(folder);
     EXPECT_FALSE(model.canContinueFromBackup());
-    for (const QString typed : {QString(" secret "), QString("   "), QString("\tx\n")}) {
+    for (const QString& typed : {QString(" secret "), QString("   "), QString("\tx\n")}) {
         model.setBackupPassword(typed);
         EXPECT_EQ(model.currentPassword(), typed);
         EXPECT_TRUE(model.canContinueFromBackup());

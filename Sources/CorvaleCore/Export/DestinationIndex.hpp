@@ -38,6 +38,11 @@ struct DestinationIndex {
     /// Chat folder name on disk (exact) to its entries keyed by the name key of each entry's name.
     std::unordered_map<std::string, std::unordered_map<std::string, FileEntry>> filesByFolder;
 
+    /// Derived from `filesByFolder` and kept with it by `load`, `addFile` and `removeFile`: per folder, the
+    /// name key of a desired name to a mask of the variants "-2" to "-64" of it present (bit N for
+    /// variant N), so a same-size search looks only at variants that exist.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::uint64_t>> variantsByFolder;
+
     friend bool operator==(const DestinationIndex&, const DestinationIndex&) = default;
 
     /// Lists the content root once and each chat folder once (links to folders count as folders).

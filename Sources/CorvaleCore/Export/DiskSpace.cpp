@@ -26,8 +26,10 @@ bool somethingExists(const fs::path& path) {
 /// block size. Throws std::system_error when the volume cannot be queried.
 std::optional<std::int64_t> volumeAvailableBytes(const fs::path& probe) {
     struct statvfs info {};
-    if (::statvfs(probe.c_str(), &info) != 0)
-        throw std::system_error(errno, std::generic_category(), "read free space of " + probe.string());
+    if (::statvfs(probe.c_str(), &info) != 0) {
+        const int error = errno;
+        throw std::system_error(error, std::generic_category(), "read free space of " + probe.string());
+    }
     const unsigned long long unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
     if (unit == 0)
         return std::nullopt;

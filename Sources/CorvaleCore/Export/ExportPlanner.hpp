@@ -85,11 +85,11 @@ using PathJIDsByOwner = std::unordered_map<std::string, std::unordered_set<std::
 using LeftoversByOwner = std::unordered_map<std::string, std::vector<std::string>>;
 
 /// Per owner, the existing folders that belong to the same chat but are not its current folder
-/// (`folderName(owner)`), where an older export may have left its files: the allocated folder, the
-/// persisted folder, the clean folder name and the identifier itself of each path identifier (in sorted
-/// order) and of each alias; and the owner's own persisted folder when allocation gave it another one,
-/// unless that folder is now another owner's. Each folder once, by key, only when indexed; owners
-/// without leftovers are absent.
+/// (`folderName(owner)`), where an older export may have left its files: first the owner's own earlier
+/// folders (its persisted folder, its clean identifier, its identifier) unless another owner of this
+/// export now writes there; then the allocated folder, the persisted folder, the clean folder name and
+/// the identifier itself of each path identifier (in sorted order) and of each alias. Each folder once,
+/// by key, only when indexed; owners without leftovers are absent.
 LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
                                         const PathJIDsByOwner& pathJIDsByOwner,
                                         const FolderManifest::Folders& folderNames,

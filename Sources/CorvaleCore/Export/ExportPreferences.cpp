@@ -29,8 +29,11 @@ void createPrivateFolders(const fs::path& folder) {
         return;
     if (folder.has_parent_path() && folder.parent_path() != folder)
         createPrivateFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(folder)))
-        throw std::system_error(errno, std::generic_category(), "create folder " + folder.string());
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !fs::is_directory(folder))
+            throw std::system_error(error, std::generic_category(), "create folder " + folder.string());
+    }
 }
 
 /// The file's bytes when it is a regular file of at most `limit` bytes.

@@ -8,6 +8,7 @@
 
 #include "Backup/BackupUnlockReport.hpp"
 #include "Model/BackupInfo.hpp"
+#include "Model/DedupeSummary.hpp"
 #include "Model/ExportProgress.hpp"
 #include "Model/ManifestFile.hpp"
 #include "Model/ScanResult.hpp"
@@ -49,6 +50,9 @@ struct Exporter {
 
     /// Bytes available on the volume that holds (or will hold) the folder; see DiskSpace::availableBytes.
     std::int64_t freeSpace(const std::filesystem::path& at) const;
+
+    /// The duplicate-folder maintenance pass over an earlier export; see ExportDeduper::run.
+    DedupeSummary dedupe(const std::filesystem::path& destination, bool apply) const;
 
 private:
     static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& backup,

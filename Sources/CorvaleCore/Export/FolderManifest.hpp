@@ -30,8 +30,8 @@ Folders load(const std::filesystem::path& destination);
 std::optional<Folders> loadFile(const std::filesystem::path& from);
 
 /// The file's exact text: `{"folders": folders, "version": 1}` with two-space indentation, " : " between
-/// key and value, keys sorted, "/" written as "\/", no trailing line feed. Entries with an empty key or
-/// value are left out. Throws CorvaleError::ioFailure when a text is not valid UTF-8.
+/// key and value, keys sorted, "/" written as "\/", no trailing line feed (an empty map as the platform
+/// writer forms an empty object). Throws CorvaleError::ioFailure when a text is not valid UTF-8.
 std::string serialize(const Folders& folders);
 
 /// Writes the manifest to `destination/.corvale-manifest.json` and, when `destination/_viewer` exists,

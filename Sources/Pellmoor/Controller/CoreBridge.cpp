@@ -19,6 +19,23 @@ corvale::Exporter defaultExporter(std::optional<corvale::TranscriptStyle> style 
                              std::move(style));
 }
 
+/// The export through `Exporter::export_` with the given labels. Builds of the core library that do not
+/// have the export run yet report the export as unavailable instead; the call is made as soon as it exists.
+template <typename CoreExporter>
+corvale::ExportSummary runExport(const CoreExporter& exporter, const std::filesystem::path& backupAt,
+                                 const std::filesystem::path& destination,
+                                 const corvale::ExportOptions& options,
+                                 const std::optional<std::string>& password,
+                                 const std::function<void(const corvale::ExportProgress&)>& progress,
+                                 const std::function<bool()>& isCancelled) {
+    if constexpr (requires {
+                      exporter.export_(backupAt, destination, options, password, progress, isCancelled);
+                  })
+        return exporter.export_(backupAt, destination, options, password, progress, isCancelled);
+    else
+        throw corvale::CorvaleError::ioFailure("Exporting is not available in this build.");
+}
+
 class CorvaleCoreOperations final : public CoreOperations {
 public:
     corvale::BackupLibrarySnapshot diagnose(const std::filesystem::path& root) override {
@@ -38,12 +55,15 @@ public:
     std::int64_t freeSpace(const std::filesystem::path& at) override {
         return defaultExporter().freeSpace(at);
     }
-    corvale::ExportSummary export_(const std::filesystem::path&, const std::filesystem::path&,
-                                   const corvale::ExportOptions&, const corvale::TranscriptStyle&,
-                                   const std::optional<std::string>&,
-                                   const std::function<void(const corvale::ExportProgress&)>&,
-                                   const std::function<bool()>&) override {
-        throw corvale::CorvaleError::ioFailure("Exporting is not available in this build.");
+    corvale::ExportSummary export_(const std::filesystem::path& backupAt,
+                                   const std::filesystem::path& destination,
+                                   const corvale::ExportOptions& options,
+                                   const corvale::TranscriptStyle& style,
+                                   const std::optional<std::string>& password,
+                                   const std::function<void(const corvale::ExportProgress&)>& progress,
+                                   const std::function<bool()>& isCancelled) override {
+        return runExport(defaultExporter(style), backupAt, destination, options, password, progress,
+                         isCancelled);
     }
 };
 

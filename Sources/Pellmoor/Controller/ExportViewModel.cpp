@@ -263,7 +263,7 @@ void ExportViewModel::listed(std::uint64_t listing, corvale::BackupLibrarySnapsh
         return finishListing(done);
     setLibrary(snapshot);
     if (library_.backups.empty())
-        return sized(listing, {}, done);
+        return sized(listing, done);
     const auto core = services.core;
     runOffMain<std::vector<corvale::DiscoveredBackup>>(
         true,
@@ -280,11 +280,11 @@ void ExportViewModel::listed(std::uint64_t listing, corvale::BackupLibrarySnapsh
                 updated.backups = std::move(*backups);
                 setLibrary(updated);
             }
-            sized(listing, {}, done);
+            sized(listing, done);
         });
 }
 
-void ExportViewModel::sized(std::uint64_t listing, std::vector<corvale::DiscoveredBackup>, Done done) {
+void ExportViewModel::sized(std::uint64_t listing, Done done) {
     // Start-up work never adopts over a choice the user made meanwhile.
     if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
         preferences.lastBackupPath) {
@@ -496,7 +496,9 @@ void ExportViewModel::applyRememberedOrDefaultDestination(bool readKept, Done do
                 return finish(done);
             if (choice && choice->folder)
                 return adoptDestination(*choice->folder, choice->remember, done);
-            if (choice && choice->keep && readKept)
+            // A kept destination is read again after a scan, or when it has no reading of its own yet.
+            if (choice && choice->keep &&
+                (readKept || !availableBytes_ || freeSpaceFolder != destinationURL_))
                 return refreshFreeSpace(done);
             setIsReadingFreeSpace(false);
             finish(done);

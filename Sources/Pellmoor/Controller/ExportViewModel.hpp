@@ -273,7 +273,8 @@ private:
     /// Turns an error into `errorMessage` and `recoverySuggestion`.
     void present(const std::exception_ptr& error);
     void listed(std::uint64_t listing, corvale::BackupLibrarySnapshot snapshot, Done done);
-    void sized(std::uint64_t listing, std::vector<corvale::DiscoveredBackup> backups, Done done);
+    /// After the size pass: with nothing adopted yet, re-selects the remembered backup.
+    void sized(std::uint64_t listing, Done done);
     void finishListing(Done done);
     void inspected(std::uint64_t adoption, const std::filesystem::path& url,
                    const std::optional<corvale::BackupInfo>& knownInfo,
