@@ -367,5 +367,45 @@
         <source>%1 · %2</source>
         <translation>%1 · %2</translation>
     </message>
+    <message>
+        <source>Choose where to save first</source>
+        <translation>Escolha primeiro onde salvar</translation>
+    </message>
+    <message>
+        <source>Choose at least one type to export</source>
+        <translation>Escolha pelo menos um tipo para exportar</translation>
+    </message>
+    <message>
+        <source>Not enough free space — choose another folder</source>
+        <translation>Espaço livre insuficiente — escolha outra pasta</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred.</source>
+        <translation>Ocorreu um erro desconhecido.</translation>
+    </message>
+    <message>
+        <source>Choose a backup folder</source>
+        <translation>Escolha uma pasta de backup</translation>
+    </message>
+    <message>
+        <source>Choose the device folder from a Finder backup, or a copy of that folder.</source>
+        <translation>Escolha a pasta do dispositivo de um backup do Finder ou uma cópia dessa pasta.</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Escolher</translation>
+    </message>
+    <message>
+        <source>Choose where to save</source>
+        <translation>Escolha onde salvar</translation>
+    </message>
+    <message>
+        <source>Chats and media will be saved here. Files that are already there with the same size are skipped.</source>
+        <translation>As conversas e mídias serão salvas aqui. Arquivos que já estiverem lá com o mesmo tamanho serão ignorados.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>A exportação foi cancelada.</translation>
+    </message>
 </context>
 </TS>
