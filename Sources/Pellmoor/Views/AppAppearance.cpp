@@ -156,13 +156,48 @@ void sizeButton(QAbstractButton* button) {
     button->setMinimumWidth(qMax(88, fm.horizontalAdvance(button->text()) + 28));
 }
 
+namespace {
+
+// Keeps a prominent button's colours in step with the application palette; a disabled one fades into
+// the window so that it does not read as pressable.
+class ProminentKeeper : public QObject {
+public:
+    explicit ProminentKeeper(QAbstractButton* button) : QObject(button), button_(button) { apply(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == button_ && event->type() == QEvent::ApplicationPaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        if (applying_ || !button_)
+            return;
+        applying_ = true;
+        const QPalette base = QApplication::palette(button_);
+        const QColor window = base.color(QPalette::Window);
+        QPalette p = button_->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Button, accent());
+            p.setColor(group, QPalette::ButtonText, Qt::white);
+        }
+        p.setColor(QPalette::Disabled, QPalette::Button, blend(window, accent(), isDark(base) ? 0.35 : 0.3));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   blend(window, Qt::white, isDark(base) ? 0.45 : 0.85));
+        button_->setPalette(p);
+        applying_ = false;
+    }
+    QPointer<QAbstractButton> button_;
+    bool applying_ = false;
+};
+
+} // namespace
+
 void makeProminent(QAbstractButton* button) {
     sizeButton(button);
-    QPalette p = button->palette();
-    p.setColor(QPalette::Button, accent());
-    p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 255, 150));
-    button->setPalette(p);
+    button->installEventFilter(new ProminentKeeper(button));
 }
 
 } // namespace AppAppearance

@@ -58,10 +58,12 @@ DestinationBar::DestinationBar(ExportViewModel& model, QWidget* parent) : QWidge
     column->addWidget(saveToRow_);
 
     amountsRow_ = new QWidget(this);
-    auto* amounts = new QHBoxLayout(amountsRow_);
+    auto* amounts = new QBoxLayout(QBoxLayout::LeftToRight, amountsRow_);
+    amountsLayout_ = amounts;
     amounts->setContentsMargins(0, 0, 0, 0);
     amounts->setSpacing(16);
     auto* willCopyRow = new QHBoxLayout;
+    willCopyRow->setSpacing(6);
     willCopyRow->addWidget(rowTitle(QCoreApplication::translate("Pellmoor", "Will copy"), amountsRow_));
     willCopy_ = new QLabel(amountsRow_);
     willCopy_->setObjectName(QStringLiteral("willCopy"));
@@ -80,6 +82,8 @@ DestinationBar::DestinationBar(ExportViewModel& model, QWidget* parent) : QWidge
     free->addWidget(verdict_);
     amounts->addWidget(freeSpaceRow_);
     amounts->addStretch(1);
+    amounts->setAlignment(willCopyRow, Qt::AlignLeft);
+    amounts->setAlignment(freeSpaceRow_, Qt::AlignLeft);
     column->addWidget(amountsRow_);
 
     line->addLayout(column, 1);
@@ -116,6 +120,29 @@ void DestinationBar::refresh() {
     verdict_->setText(enough ? QCoreApplication::translate("Pellmoor", "Enough")
                              : QCoreApplication::translate("Pellmoor", "Not enough — choose another disk"));
     AppAppearance::tint(verdict_, enough ? AppAppearance::Tint::secondary : AppAppearance::Tint::red);
+    arrangeAmounts();
+}
+
+void DestinationBar::arrangeAmounts() {
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right() - choose_->sizeHint().width() - 20;
+    int needed = 0;
+    for (int i = 0; i < amountsLayout_->count(); ++i) {
+        QLayoutItem* item = amountsLayout_->itemAt(i);
+        if (item->widget() && item->widget()->isHidden())
+            continue;
+        needed += item->sizeHint().width() + amountsLayout_->spacing();
+    }
+    const auto direction = needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (amountsLayout_->direction() != direction) {
+        amountsLayout_->setDirection(direction);
+        amountsLayout_->setSpacing(direction == QBoxLayout::TopToBottom ? 4 : 16);
+    }
+}
+
+void DestinationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeAmounts();
 }
 
 void DestinationBar::paintEvent(QPaintEvent*) {

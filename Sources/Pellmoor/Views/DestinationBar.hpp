@@ -28,15 +28,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    /// Puts "Free space" under "Will copy" when the two do not fit side by side.
+    void arrangeAmounts();
 
     pellmoor::ExportViewModel& model_;
     QLabel* hint_;
     QWidget* saveToRow_;
     PathLabel* path_;
     QWidget* amountsRow_;
+    class QBoxLayout* amountsLayout_;
     QLabel* willCopy_;
     QWidget* freeSpaceRow_;
     QLabel* freeSpace_;
