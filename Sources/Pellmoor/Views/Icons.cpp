@@ -73,8 +73,10 @@ public:
         return render(size, 1.0, mode, state);
     }
 
+    // QIcon hands over the size in device pixels here, together with the scale.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return render(size, scale, mode, state);
+        const qreal s = scale > 0 ? scale : 1.0;
+        return render((QSizeF(size) / s).toSize(), s, mode, state);
     }
 
     QIconEngine* clone() const override { return new TintedIconEngine(source_, colour_); }
