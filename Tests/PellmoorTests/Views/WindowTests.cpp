@@ -439,3 +439,58 @@ TEST(ContentViewTests, QuittingDuringAScanCancelsItAndWaitsForTheWorker) {
         EXPECT_TRUE(workerReturned);
     }
 }
+
+TEST(ContentViewTests, AScanOfAPlainBackupShowsInTheFooterNotInASheet) {
+    Harness h;
+    Gate scanning;
+    h.fakes.knowBackup(h.fakes.folder("plain"), false);
+    h.core().onScan = [&](const auto&, const auto&, const auto&) {
+        scanning.pass();
+        return sampleScan();
+    };
+    h.show();
+    ContentView& w = *h.window;
+    h.adopt(h.fakes.folder("plain"));
+    EXPECT_FALSE(w.scanIndicator()->isVisible());
+    h.model().continueToOptions();
+    ASSERT_TRUE(scanning.waitEntered());
+    settle();
+    EXPECT_TRUE(w.scanIndicator()->isVisible());
+    EXPECT_TRUE(showsText(&w, QStringLiteral("Reading this backup…")));
+    EXPECT_EQ(w.unlockSheet(), nullptr);
+    EXPECT_FALSE(w.footerButtons().value(1)->isEnabled());
+    // Choosing another folder stays possible; the view model decides what it does meanwhile.
+    EXPECT_TRUE(w.footerButtons().value(0)->isEnabled());
+    scanning.open();
+    ASSERT_TRUE(waitFor([&] { return h.model().step() == WizardStep::options; }));
+}
+
+TEST(ContentViewTests, TheStartExportHintOpensThePickerWhenItSaysSo) {
+    Harness h;
+    toOptions(h);
+    ContentView& w = *h.window;
+    h.model().setDestinationURL(std::nullopt);
+    settle();
+    ASSERT_TRUE(h.model().startExportHint());
+    ASSERT_TRUE(h.model().startExportHintOpensFolderPicker());
+    auto* hint = qobject_cast<QPushButton*>(w.footerHint());
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), *h.model().startExportHint());
+    EXPECT_EQ(hint->toolTip(), QStringLiteral("Choose a folder on this Mac, such as Documents or Desktop."));
+    h.fakes.pickers->answers.push_back(h.fakes.folder("target"));
+    hint->click();
+    ASSERT_TRUE(waitFor([&] { return h.model().destinationURL() == h.fakes.folder("target"); }));
+    ASSERT_TRUE(waitFor([&] { return h.model().canExport(); }));
+    settle();
+    EXPECT_EQ(w.footerHint(), nullptr);
+
+    // A hint that is no picker is plain text.
+    h.model().setIncludedKinds({});
+    settle();
+    ASSERT_TRUE(h.model().startExportHint());
+    ASSERT_FALSE(h.model().startExportHintOpensFolderPicker());
+    auto* text = qobject_cast<QLabel*>(w.footerHint());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), *h.model().startExportHint());
+    EXPECT_EQ(h.fakes.pickers->requests.size(), 1u);
+}
