@@ -25,8 +25,6 @@ namespace pellmoor {
 
 namespace {
 
-QString text(const char* english) { return QCoreApplication::translate("Pellmoor", english); }
-
 void finish(const ExportViewModel::Done& done) {
     if (done)
         done();
@@ -178,11 +176,11 @@ std::optional<QString> ExportViewModel::startExportHint() const {
     if (step_ != WizardStep::options || canExport())
         return std::nullopt;
     if (!destinationURL_)
-        return text("Choose where to save first");
+        return QCoreApplication::translate("Pellmoor", "Choose where to save first");
     if (includedKinds_.empty())
-        return text("Choose at least one type to export");
+        return QCoreApplication::translate("Pellmoor", "Choose at least one type to export");
     if (hasEnoughSpace() == false)
-        return text("Not enough free space — choose another folder");
+        return QCoreApplication::translate("Pellmoor", "Not enough free space — choose another folder");
     return std::nullopt;
 }
 
@@ -220,7 +218,7 @@ void ExportViewModel::present(const std::exception_ptr& error) {
         setErrorMessage(QString::fromLocal8Bit(e.what()));
         setRecoverySuggestion(std::nullopt);
     } catch (...) {
-        setErrorMessage(text("An unknown error occurred."));
+        setErrorMessage(QCoreApplication::translate("Pellmoor", "An unknown error occurred."));
         setRecoverySuggestion(std::nullopt);
     }
 }
@@ -321,9 +319,10 @@ void ExportViewModel::chooseBackup(Done done) {
     if (!canAdoptBackup() || !services.pickers)
         return finish(done);
     FolderPickerRequest request{
-        text("Choose a backup folder"),
-        text("Choose the device folder from a Finder backup, or a copy of that folder."), text("Choose"),
-        services.paths->backupRoot(), false};
+        QCoreApplication::translate("Pellmoor", "Choose a backup folder"),
+        QCoreApplication::translate(
+            "Pellmoor", "Choose the device folder from a Finder backup, or a copy of that folder."),
+        QCoreApplication::translate("Pellmoor", "Choose"), services.paths->backupRoot(), false};
     QPointer<ExportViewModel> self(this);
     services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
         if (!self)
@@ -509,10 +508,13 @@ void ExportViewModel::chooseDestination(Done done) {
     if (!services.pickers)
         return finish(done);
     FolderPickerRequest request{
-        text("Choose where to save"),
-        text("Chats and media will be saved here. Files that are already there with the same size are "
-             "skipped."),
-        text("Choose"), destinationURL_ ? *destinationURL_ : services.paths->home() / "Desktop", true};
+        QCoreApplication::translate("Pellmoor", "Choose where to save"),
+        QCoreApplication::translate(
+            "Pellmoor",
+            "Chats and media will be saved here. Files that are already there with the same size are "
+            "skipped."),
+        QCoreApplication::translate("Pellmoor", "Choose"),
+        destinationURL_ ? *destinationURL_ : services.paths->home() / "Desktop", true};
     QPointer<ExportViewModel> self(this);
     services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
         if (!self)
@@ -755,7 +757,7 @@ void ExportViewModel::exportFinished(const std::shared_ptr<CancellationToken>& t
         setSummary(result);
         setStep(WizardStep::done);
     } else if (isCancelledError(error)) {
-        setErrorMessage(text("The export was cancelled."));
+        setErrorMessage(QCoreApplication::translate("Pellmoor", "The export was cancelled."));
         setStep(WizardStep::options);
     } else {
         present(error);
