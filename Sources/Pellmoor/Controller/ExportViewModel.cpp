@@ -286,10 +286,8 @@ void ExportViewModel::sized(std::uint64_t listing, Done done) {
     // Start-up work never adopts over a choice the user made meanwhile.
     if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
         preferences.lastBackupPath) {
-        const std::string remembered = canonicalFolder(*preferences.lastBackupPath).string();
         for (const auto& backup : library_.backups) {
-            if (corvale::Text::same(backup.info.url.string(), remembered) ||
-                corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
+            if (corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
                 QPointer<ExportViewModel> self(this);
                 selectDiscovered(backup, [self, done] {
                     if (self)
@@ -433,23 +431,31 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
     // Start-up work adopts only while nothing is adopted, so it never replaces the user's choice.
     if (backupURL_ || !canAdoptBackup())
         return then();
+    std::optional<std::filesystem::path> remembered;
+    bool listed = false;
     if (preferences.lastBackupBookmark && services.bookmarks) {
-        if (const auto resolved = services.bookmarks->resolveBookmark(*preferences.lastBackupBookmark)) {
-            backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *resolved);
-            bool listed = false;
+        remembered = services.bookmarks->resolveBookmark(*preferences.lastBackupBookmark);
+        if (remembered) {
+            // Access first, before anything looks at the folder; a resolved bookmark rules out the path.
+            backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *remembered);
             for (const auto& backup : library_.backups)
-                listed = listed || corvale::Text::same(backup.info.url.string(), resolved->string());
-            if (listed || itemExists(*resolved))
-                return setBackup(*resolved, std::nullopt, then);
-            return then();
+                listed = listed || corvale::Text::same(backup.info.url.string(), remembered->string());
         }
     }
-    if (preferences.lastBackupPath) {
-        const std::filesystem::path remembered(*preferences.lastBackupPath);
-        if (itemExists(remembered))
-            return setBackup(remembered, std::nullopt, then);
-    }
-    then();
+    if (!remembered && preferences.lastBackupPath)
+        remembered = std::filesystem::path(*preferences.lastBackupPath);
+    if (!remembered)
+        return then();
+    if (listed)
+        return setBackup(*remembered, std::nullopt, then);
+    // The folder may sit on a disk that no longer answers, so its existence is checked off the GUI thread.
+    runOffMain<bool>(
+        false, [folder = *remembered] { return itemExists(folder); },
+        [this, folder = *remembered, then](std::optional<bool> exists, const std::exception_ptr&) {
+            if (exists.value_or(false) && !backupURL_ && canAdoptBackup())
+                return setBackup(folder, std::nullopt, then);
+            then();
+        });
 }
 
 namespace {
