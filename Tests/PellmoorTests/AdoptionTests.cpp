@@ -358,3 +358,22 @@ TEST(LibraryTests, StartUpNeverAdoptsOverTheUsersChoice) {
     EXPECT_EQ(model.selectedBackupID(), chosen.string());
     EXPECT_EQ(h.core->calls(h.core->inspectCalls), 1);
 }
+
+TEST(LibraryTests, ListedPathsAreCanonicalSoTheAdoptedRowIsMarked) {
+    Harness h;
+    const auto real = h.folder("real/device");
+    std::filesystem::create_directory_symlink(h.dir.path() / "real", h.dir.path() / "linked");
+    const auto viaLink = h.dir.path() / "linked" / "device";
+    h.knowBackup(real, false);
+    auto& model = h.make();
+    h.core->onDiagnose = [&](const auto&) {
+        corvale::DiscoveredBackup backup;
+        backup.info.url = viaLink;
+        return corvale::BackupLibrarySnapshot{corvale::BackupAccess::readable, {backup}};
+    };
+    h.run([&](auto done) { model.refreshLibrary(done); });
+    ASSERT_EQ(model.library().backups.size(), 1u);
+    EXPECT_EQ(model.library().backups[0].info.url, real);
+    h.adopt(viaLink);
+    EXPECT_EQ(model.selectedBackupID(), model.library().backups[0].id());
+}

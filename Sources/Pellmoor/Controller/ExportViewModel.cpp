@@ -25,9 +25,6 @@ namespace pellmoor {
 
 namespace {
 
-// Call sites wrap their text in QT_TRANSLATE_NOOP so that lupdate finds it.
-QString text(const char* english) { return QCoreApplication::translate("Pellmoor", english); }
-
 void finish(const ExportViewModel::Done& done) {
     if (done)
         done();
@@ -179,11 +176,11 @@ std::optional<QString> ExportViewModel::startExportHint() const {
     if (step_ != WizardStep::options || canExport())
         return std::nullopt;
     if (!destinationURL_)
-        return text(QT_TRANSLATE_NOOP("Pellmoor", "Choose where to save first"));
+        return QCoreApplication::translate("Pellmoor", "Choose where to save first");
     if (includedKinds_.empty())
-        return text(QT_TRANSLATE_NOOP("Pellmoor", "Choose at least one type to export"));
+        return QCoreApplication::translate("Pellmoor", "Choose at least one type to export");
     if (hasEnoughSpace() == false)
-        return text(QT_TRANSLATE_NOOP("Pellmoor", "Not enough free space — choose another folder"));
+        return QCoreApplication::translate("Pellmoor", "Not enough free space — choose another folder");
     return std::nullopt;
 }
 
@@ -221,7 +218,7 @@ void ExportViewModel::present(const std::exception_ptr& error) {
         setErrorMessage(QString::fromLocal8Bit(e.what()));
         setRecoverySuggestion(std::nullopt);
     } catch (...) {
-        setErrorMessage(text(QT_TRANSLATE_NOOP("Pellmoor", "An unknown error occurred.")));
+        setErrorMessage(QCoreApplication::translate("Pellmoor", "An unknown error occurred."));
         setRecoverySuggestion(std::nullopt);
     }
 }
@@ -289,10 +286,8 @@ void ExportViewModel::sized(std::uint64_t listing, Done done) {
     // Start-up work never adopts over a choice the user made meanwhile.
     if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
         preferences.lastBackupPath) {
-        const std::string remembered = canonicalFolder(*preferences.lastBackupPath).string();
         for (const auto& backup : library_.backups) {
-            if (corvale::Text::same(backup.info.url.string(), remembered) ||
-                corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
+            if (corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
                 QPointer<ExportViewModel> self(this);
                 selectDiscovered(backup, [self, done] {
                     if (self)
@@ -322,10 +317,10 @@ void ExportViewModel::chooseBackup(Done done) {
     if (!canAdoptBackup() || !services.pickers)
         return finish(done);
     FolderPickerRequest request{
-        text(QT_TRANSLATE_NOOP("Pellmoor", "Choose a backup folder")),
-        text(QT_TRANSLATE_NOOP("Pellmoor",
-                               "Choose the device folder from a Finder backup, or a copy of that folder.")),
-        text(QT_TRANSLATE_NOOP("Pellmoor", "Choose")), services.paths->backupRoot(), false};
+        QCoreApplication::translate("Pellmoor", "Choose a backup folder"),
+        QCoreApplication::translate(
+            "Pellmoor", "Choose the device folder from a Finder backup, or a copy of that folder."),
+        QCoreApplication::translate("Pellmoor", "Choose"), services.paths->backupRoot(), false};
     QPointer<ExportViewModel> self(this);
     services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
         if (!self)
@@ -436,23 +431,31 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
     // Start-up work adopts only while nothing is adopted, so it never replaces the user's choice.
     if (backupURL_ || !canAdoptBackup())
         return then();
+    std::optional<std::filesystem::path> remembered;
+    bool listed = false;
     if (preferences.lastBackupBookmark && services.bookmarks) {
-        if (const auto resolved = services.bookmarks->resolveBookmark(*preferences.lastBackupBookmark)) {
-            backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *resolved);
-            bool listed = false;
+        remembered = services.bookmarks->resolveBookmark(*preferences.lastBackupBookmark);
+        if (remembered) {
+            // Access first, before anything looks at the folder; a resolved bookmark rules out the path.
+            backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *remembered);
             for (const auto& backup : library_.backups)
-                listed = listed || corvale::Text::same(backup.info.url.string(), resolved->string());
-            if (listed || itemExists(*resolved))
-                return setBackup(*resolved, std::nullopt, then);
-            return then();
+                listed = listed || corvale::Text::same(backup.info.url.string(), remembered->string());
         }
     }
-    if (preferences.lastBackupPath) {
-        const std::filesystem::path remembered(*preferences.lastBackupPath);
-        if (itemExists(remembered))
-            return setBackup(remembered, std::nullopt, then);
-    }
-    then();
+    if (!remembered && preferences.lastBackupPath)
+        remembered = std::filesystem::path(*preferences.lastBackupPath);
+    if (!remembered)
+        return then();
+    if (listed)
+        return setBackup(*remembered, std::nullopt, then);
+    // The folder may sit on a disk that no longer answers, so its existence is checked off the GUI thread.
+    runOffMain<bool>(
+        false, [folder = *remembered] { return itemExists(folder); },
+        [this, folder = *remembered, then](std::optional<bool> exists, const std::exception_ptr&) {
+            if (exists.value_or(false) && !backupURL_ && canAdoptBackup())
+                return setBackup(folder, std::nullopt, then);
+            then();
+        });
 }
 
 namespace {
@@ -511,12 +514,12 @@ void ExportViewModel::chooseDestination(Done done) {
     if (!services.pickers)
         return finish(done);
     FolderPickerRequest request{
-        text(QT_TRANSLATE_NOOP("Pellmoor", "Choose where to save")),
-        text(QT_TRANSLATE_NOOP(
+        QCoreApplication::translate("Pellmoor", "Choose where to save"),
+        QCoreApplication::translate(
             "Pellmoor",
             "Chats and media will be saved here. Files that are already there with the same size are "
-            "skipped.")),
-        text(QT_TRANSLATE_NOOP("Pellmoor", "Choose")),
+            "skipped."),
+        QCoreApplication::translate("Pellmoor", "Choose"),
         destinationURL_ ? *destinationURL_ : services.paths->home() / "Desktop", true};
     QPointer<ExportViewModel> self(this);
     services.pickers->chooseFolder(request, [self, done](std::optional<std::filesystem::path> folder) {
@@ -760,7 +763,7 @@ void ExportViewModel::exportFinished(const std::shared_ptr<CancellationToken>& t
         setSummary(result);
         setStep(WizardStep::done);
     } else if (isCancelledError(error)) {
-        setErrorMessage(text(QT_TRANSLATE_NOOP("Pellmoor", "The export was cancelled.")));
+        setErrorMessage(QCoreApplication::translate("Pellmoor", "The export was cancelled."));
         setStep(WizardStep::options);
     } else {
         present(error);

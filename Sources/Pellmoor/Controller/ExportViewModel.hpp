@@ -171,7 +171,7 @@ public:
     /// One-shot request to move the focus into the password field; the password card resets it.
     bool focusBackupPassword() const { return focusBackupPassword_; }
     void setFocusBackupPassword(bool value);
-    /// A free-space reading of the current destination is running ("Start Export" waits for it).
+    /// The destination is being settled or its free space read ("Start Export" waits for it).
     bool isReadingFreeSpace() const { return isReadingFreeSpace_; }
 
     // Computed on every read.
@@ -219,7 +219,8 @@ public:
     void setDestination(const std::filesystem::path& url, Done done = {});
     /// "Continue": scans (and unlocks) the adopted backup and moves to the options step.
     void continueToOptions(Done done = {});
-    /// The unlock sheet's Cancel, and the Cancel beside "Reading this backup…".
+    /// The unlock sheet's Cancel ("Stopping…" until the unlock ends), and the Cancel beside "Reading this
+    /// backup…", which gives the backup step back at once (a late result is dropped).
     void cancelUnlock();
     /// "Start Export".
     void startExport(Done done = {});
