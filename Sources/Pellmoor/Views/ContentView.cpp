@@ -426,6 +426,8 @@ void ContentView::refreshAlert() {
     alert_->setWindowTitle(title);
     alert_->setText(title);
     alert_->setInformativeText(alertMessage(model_->errorMessage(), model_->recoverySuggestion()));
+    if (auto* heading = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        heading->setFont(AppAppearance::font(AppAppearance::TextStyle::headline));
     // Long messages wrap at a readable width rather than in a narrow column.
     for (QLabel* label : alert_->findChildren<QLabel*>())
         if (label->wordWrap())
