@@ -38,6 +38,8 @@ TEST(TranslationTests, PortugueseLocalesGetTheBrazilianTexts) {
         EXPECT_TRUE(showsText(&w.app.window(), QStringLiteral("Escolher outra pasta…")));
         // The product name is not translated.
         EXPECT_TRUE(showsText(&w.app.window(), QStringLiteral("Lorewick")));
+        // Qt's own texts (the folder dialog's buttons) come from the system's Qt translations.
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     }
     // Gone with the application: English again.
     EXPECT_EQ(QCoreApplication::translate("Pellmoor", "Continue"), QStringLiteral("Continue"));
