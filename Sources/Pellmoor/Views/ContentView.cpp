@@ -113,7 +113,25 @@ ContentView::ContentView(ExportViewModel::Services services,
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 
     connect(model_.get(), &ExportViewModel::changed, this, &ContentView::refresh);
+    applyTint();
     refresh();
+}
+
+void ContentView::applyTint() {
+    // Only the highlight is set here; every other role still follows the application palette.
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, AppAppearance::accent());
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    setPalette(p);
+}
+
+bool ContentView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyTint();
+    return handled;
 }
 
 ContentView::~ContentView() {

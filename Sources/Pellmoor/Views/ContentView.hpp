@@ -67,6 +67,7 @@ public:
     bool acceptsBackupDrop() const;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +86,8 @@ private:
     void refreshSheet();
     void pressReturn();
     void pressCancel();
+    /// The window's tint: selections, focus and progress in the accent colour, in any palette.
+    void applyTint();
 
     std::unique_ptr<pellmoor::ExportViewModel> model_;
     bool startedUp_ = false;
