@@ -564,6 +564,14 @@ describe("layout and colour schemes", () => {
     const listSees = await page.locator("body").ariaSnapshot();
     assert.match(listSees, /listbox "Chats"/);
     assert.doesNotMatch(listSees, /heading "Ana Souza"/);
+
+    // "/" from an open conversation brings the list back with the focus in its search box.
+    await page.locator("#chat-list .row", { hasText: "Family" }).click();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector("#sidebar")).visibility === "hidden");
+    await page.keyboard.press("/");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "search");
+    assert.equal(await hidden("#sidebar"), false);
+    assert.equal(await page.$eval("#app", (node) => node.scrollLeft), 0);
   });
 
   test("the conversation header keeps one height for every chat", async (t) => {

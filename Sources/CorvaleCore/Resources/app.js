@@ -802,15 +802,16 @@
       }
       return;
     }
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
     if (event.key === "/" && document.activeElement !== search) {
       event.preventDefault();
+      // In the narrow layout the search box is hidden behind an open conversation: bring the list back.
+      if (narrowLayout && narrowLayout.matches) $("app").classList.remove("open");
       search.focus();
       return;
     }
     if (state.mode === "messages") return;
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    if (!arrowsWalkChats()) return;
+    if (event.altKey || event.ctrlKey || event.metaKey || !arrowsWalkChats()) return;
     var rows = visibleRows();
     if (rows.length === 0) return;
     event.preventDefault();
