@@ -10,14 +10,16 @@
 #include <unicode/unistr.h>
 
 #include "Backup/BackupInspector.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/ManifestStore.hpp"
-#include "Model/MediaKind.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Backup/TemporaryBackupDatabase.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "Chats/FileNaming.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Export/DiskSpace.hpp"
+#include "Export/ExportDeduper.hpp"
+#include "Model/CorvaleError.hpp"
+#include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
 #include "Support/ScopeExit.hpp"
@@ -42,6 +44,14 @@ std::string Exporter::defaultLocale() { return icu::Locale::getDefault().getName
 
 BackupInfo Exporter::inspect(const std::filesystem::path& backupAt) const {
     return BackupInspector::inspect(backupAt);
+}
+
+std::int64_t Exporter::freeSpace(const std::filesystem::path& at) const {
+    return DiskSpace::availableBytes(at);
+}
+
+DedupeSummary Exporter::dedupe(const std::filesystem::path& destination, bool apply) const {
+    return ExportDeduper::run(destination, apply);
 }
 
 ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::optional<std::string>& password,

@@ -123,10 +123,11 @@ void removeQuietly(const fs::path& path) noexcept {
     fs::remove_all(path, ec);
 }
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes) {
+void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(permissions & fs::perms::mask));
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "write " + target.string());
     std::size_t written = 0;

@@ -32,9 +32,10 @@ bool isTemporaryName(std::string_view name);
 /// Removes a file or folder tree, ignoring every error.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
-/// Writes the bytes whole to a temporary name beside `target`, then renames it over `target`.
-/// On failure the old file (or nothing) stays; throws std::system_error.
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+/// Writes the bytes whole to a temporary name beside `target`, then renames it over `target`; the new file
+/// gets `permissions` (less the umask). On failure the old file (or nothing) stays; throws std::system_error.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
 /// Copies a file whole to a temporary name beside `target`, then renames it over `target` (replacing an
 /// existing file). On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
