@@ -505,6 +505,8 @@
     area.appendChild(page.node);
     area.appendChild(state.bottomEdge);
     watchPage(page.node);
+    // A window resized while the pin holds moves the place too.
+    watchPage(area);
     var target = focusIndex >= 0 ? document.getElementById("m-" + messages[focusIndex].id) : null;
     if (target) target.classList.add("highlight");
     state.pin = target ? target : "bottom";
