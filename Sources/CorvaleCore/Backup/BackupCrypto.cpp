@@ -11,8 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "Model/CorvaleError.hpp"
+#include <unistd.h>
+
 #include "BackupCryptoC.h"
+#include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale::BackupCrypto {
@@ -151,15 +153,20 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         throw fileError(errno, "open", from);
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + std::string in optimised builds.
-    std::string tempName = ".";
-    tempName += to.filename().string();
-    tempName += ".tmp-";
-    tempName += FileSystem::makeUUID();
-    const fs::path temp = folder / tempName;
-    StreamCloser destination{std::fopen(temp.c_str(), "wbx")};
-    if (!destination.file)
-        throw fileError(errno, "write", to);
+    FileSystem::TemporaryFile created;
+    try {
+        created = FileSystem::createTemporaryFile(folder);
+    } catch (const std::system_error& error) {
+        throw fileError(error.code().value(), "write", to);
+    }
+    const fs::path temp = created.path;
+    StreamCloser destination{::fdopen(created.descriptor, "wb")};
+    if (!destination.file) {
+        const int error = errno;
+        ::close(created.descriptor);
+        FileSystem::removeQuietly(temp);
+        throw fileError(error, "write", to);
+    }
 
     try {
         const std::uint64_t decryptable = static_cast<std::uint64_t>(sourceSize) / blockSize * blockSize;

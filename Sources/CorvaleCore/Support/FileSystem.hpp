@@ -29,15 +29,27 @@ std::string makeTemporaryName();
 /// Whether a file name has the form that makeTemporaryName gives.
 bool isTemporaryName(std::string_view name);
 
+/// A file being written under a temporary name: its open descriptor (write-only) and its path.
+struct TemporaryFile {
+    int descriptor = -1;
+    std::filesystem::path path;
+};
+
+/// Creates a new empty file named by makeTemporaryName in `folder`, exclusively and with mode 0600, so that
+/// however long the final name is, the temporary one fits. Throws std::system_error when it cannot.
+TemporaryFile createTemporaryFile(const std::filesystem::path& folder);
+
 /// Removes a file or folder tree, ignoring every error.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
-/// Writes the bytes whole to a temporary name beside `target`, then renames it over `target`.
+/// Writes the bytes whole to a temporary file beside `target` (createTemporaryFile), then renames it over
+/// `target`, which therefore gets mode 0600.
 /// On failure the old file (or nothing) stays; throws std::system_error.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
-/// Copies a file whole to a temporary name beside `target`, then renames it over `target` (replacing an
-/// existing file). On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
+/// Copies a regular file whole to a temporary file beside `target` (createTemporaryFile), then renames it
+/// over `target` (replacing an existing file; mode 0600). On failure the old file (or nothing) stays; throws
+/// std::filesystem::filesystem_error.
 void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 /// Lists the entries of a folder, hidden ones included, in the file system's order; throws
