@@ -114,7 +114,6 @@ void sort(ManifestStore& store) {
 // `folder` receives before anything is copied so that the caller removes it on every way out.
 fs::path privateCopy(const fs::path& database, std::optional<fs::path>& folder) {
     try {
-        fs::create_directories(FileSystem::temporaryDirectory());
         folder = FileSystem::makeTemporaryFolder("Corvale-manifest-");
         const fs::path copy = *folder / database.filename();
         FileSystem::copyFileAtomically(database, copy);

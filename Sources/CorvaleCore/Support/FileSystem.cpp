@@ -100,6 +100,9 @@ bool isTemporaryName(std::string_view name) {
 
 fs::path makeTemporaryFolder(std::string_view prefix) {
     const fs::path base = temporaryDirectory();
+    // $TMPDIR may name a folder that does not exist yet; what cannot be made shows in the mkdir below.
+    std::error_code ignored;
+    fs::create_directories(base, ignored);
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path candidate = base / (std::string(prefix) + makeUUID());
         if (::mkdir(candidate.c_str(), 0700) == 0)

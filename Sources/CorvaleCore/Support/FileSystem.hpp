@@ -14,8 +14,8 @@ std::filesystem::path homeDirectory();
 /// The user's temporary folder ($TMPDIR, else /tmp).
 std::filesystem::path temporaryDirectory();
 
-/// Creates a new folder "<prefix><UUID>" in the temporary folder, exclusively and with mode 0700.
-/// Throws std::system_error when it cannot.
+/// Creates a new folder "<prefix><UUID>" in the temporary folder (made first, with its parents, when it is
+/// missing), exclusively and with mode 0700. Throws std::system_error when it cannot.
 std::filesystem::path makeTemporaryFolder(std::string_view prefix);
 
 /// A new random UUID in upper-case text form (8-4-4-4-12).
