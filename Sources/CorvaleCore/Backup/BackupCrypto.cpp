@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
@@ -232,16 +233,37 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
 } // namespace
 
 SecretBytes pbkdf2(ByteView password, ByteView salt, std::int64_t iterations, std::int64_t keyLength,
-                   bool sha256) {
+                   bool sha256, const CancellationCheck& isCancelled) {
     if (iterations <= 0 || keyLength <= 0 || salt.empty())
         throw deriveFailed();
     // The shims count rounds in 32 bits; a larger count would silently become a different key.
     if (iterations > std::numeric_limits<std::uint32_t>::max())
         throw deriveFailed();
+    // The check is C++ and may throw; nothing may unwind through the C frames, so its exception waits here.
+    struct Poll {
+        const CancellationCheck* check;
+        std::exception_ptr failure;
+        bool cancelled = false;
+        static int stop(void* context) {
+            auto* poll = static_cast<Poll*>(context);
+            try {
+                poll->cancelled = (*poll->check)();
+            } catch (...) {
+                poll->failure = std::current_exception();
+            }
+            return poll->cancelled || poll->failure ? 1 : 0;
+        }
+    } poll{&isCancelled, nullptr};
     SecretBytes out(static_cast<std::size_t>(keyLength));
-    const auto derive = sha256 ? cvl_pbkdf2_hmac_sha256 : cvl_pbkdf2_hmac_sha1;
-    if (derive(nonNull(password), password.size(), salt.data(), salt.size(),
-               static_cast<std::uint32_t>(iterations), out.data(), out.size()) != 0)
+    const auto derive = sha256 ? cvl_pbkdf2_hmac_sha256_polled : cvl_pbkdf2_hmac_sha1_polled;
+    const int status = derive(nonNull(password), password.size(), salt.data(), salt.size(),
+                              static_cast<std::uint32_t>(iterations), out.data(), out.size(),
+                              isCancelled ? &Poll::stop : nullptr, &poll);
+    if (poll.failure)
+        std::rethrow_exception(poll.failure);
+    if (poll.cancelled)
+        throw CorvaleError::cancelled();
+    if (status != 0)
         throw deriveFailed();
     return out;
 }
