@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/CorvaleError.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
+#include "Model/CorvaleError.hpp"
 #include "RecordPrinters.hpp"
 #include "SQLiteFixture.hpp"
 #include "TempDir.hpp"
@@ -202,6 +202,59 @@ TEST(ChatStorageReader, MessageValueRules) {
     EXPECT_EQ(byPK[19].chatPK, 1);
     EXPECT_EQ(byPK[20].chatPK, 2);
     EXPECT_FALSE(byPK.contains(21));
+}
+
+// A date text counts exactly when C's strtod, in the C locale, reads all of it; its underflow to zero is a
+// number like any other.
+TEST(ChatStorageReader, DateTextsFollowTheCNotation) {
+    TempDir dir;
+    const struct {
+        const char* sql; // an SQL expression giving the text
+        std::optional<double> seconds;
+    } cases[] = {
+        {"'0x-1'", std::nullopt},
+        {"'-0x-10'", std::nullopt},
+        {"'0x+1'", std::nullopt},
+        {"'-0x10'", -16},
+        {"'0X1.8P1'", 3},
+        {"'0x.8'", 0.5},
+        {"'0x1p-1'", 0.5},
+        {"'0x'", std::nullopt},
+        {"'0xg'", std::nullopt},
+        {"'1e-400'", 0},
+        {"'-1e-400'", -0.0},
+        {"'4.9e-324'", 4.9e-324},
+        {"'1e400'", std::nullopt},
+        {"'.5'", 0.5},
+        {"'5.'", 5},
+        {"'1.5E+2'", 150},
+        {"'.'", std::nullopt},
+        {"'1e'", std::nullopt},
+        {"'e5'", std::nullopt},
+        {"'--1'", std::nullopt},
+        {"'+-1'", std::nullopt},
+        {"'1_0'", std::nullopt},
+        {"char(9) || '5'", std::nullopt},
+        {"'5' || char(10)", std::nullopt},
+        {"'INFINITY'", std::nullopt},
+        {"'nan(1)'", std::nullopt},
+    };
+    std::string sql = "CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION, ZMESSAGEDATE);"
+                      "INSERT INTO ZWAMESSAGE VALUES";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        sql += std::string(i == 0 ? " " : ", ") + "(" + std::to_string(i + 1) + ", 1, " + cases[i].sql + ")";
+    const auto snapshot = loadSQL(dir, sql + ";");
+    std::map<std::int64_t, MessageRecord> byPK;
+    for (const auto& [chat, messages] : snapshot.messagesByChat)
+        for (const auto& m : messages)
+            byPK[m.pk] = m;
+    ASSERT_EQ(byPK.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& date = byPK[static_cast<std::int64_t>(i + 1)].date;
+        EXPECT_EQ(date,
+                  cases[i].seconds ? std::optional<Date>(Date{*cases[i].seconds + offset}) : std::nullopt)
+            << cases[i].sql;
+    }
 }
 
 TEST(ChatStorageReader, MissingMessageColumnsGiveDefaults) {
