@@ -193,9 +193,9 @@ TEST_F(OpenedBackupTest, RightPasswordDecryptsAndConvertsManifest) {
     ASSERT_TRUE(opened->unlocker());
     EXPECT_TRUE(opened->info().isEncrypted);
     EXPECT_EQ(opened->unlocker()->keyBag.unwrappedClassKeyCount(), backup.keyBag.classKeys.size());
-    ASSERT_TRUE(opened->unlocker()->manifestKey);
-    EXPECT_EQ(Bytes(opened->unlocker()->manifestKey->begin(), opened->unlocker()->manifestKey->end()),
-              backup.manifestDBKey);
+    // The Manifest.db key has served once the copy is converted: it is wiped then, not kept for the whole
+    // scan or export (the class keys stay, for the media files).
+    EXPECT_FALSE(opened->unlocker()->manifestKey);
 
     // One progress report, before the derivation.
     ASSERT_EQ(recorder.progress.size(), 1u);
