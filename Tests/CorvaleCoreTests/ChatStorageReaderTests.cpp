@@ -338,6 +338,71 @@ TEST(ChatStorageReader, MediaPathsAndPlaceholders) {
               (MessageRecord{.pk = 404, .mediaLocalPath = "media/c@s.whatsapp.net/lower.jpg"}));
 }
 
+// Forwarded media: several rows, of messages in different chats, name one file. The last row's message owns
+// it, under every spelling that is canonically the same path; a path that differs in letter case is
+// another file.
+TEST(ChatStorageReader, LastRowOwnsASharedMediaPath) {
+    const std::string alice = "4915100000001@s.whatsapp.net", bob = "4915100000002@s.whatsapp.net",
+                      carol = "4915100000003@s.whatsapp.net";
+    const std::string chats = ChatStorageFixture::schema() +
+                              "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID) VALUES (1, '" + alice +
+                              "'), (2, '" + bob + "'), (3, '" + carol +
+                              "');"
+                              "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT) VALUES"
+                              " (10, 1, 100, 'sent'), (20, 2, 200, 'forwarded'), (30, 3, 300, 'again');";
+    const struct {
+        const char* name;
+        std::string rows;                 // ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH)
+        std::vector<std::string> lookups; // relative paths of the file index
+        std::int64_t owner;               // the message that owns every lookup
+        std::string ownerJID;
+        std::string storedPath; // the owner's row's path, as read
+    } cases[] = {
+        {"two rows, one path",
+         "(1, 10, 'Media/" + alice + "/f/doc.pdf'), (2, 20, 'Media/" + alice + "/f/doc.pdf')",
+         {"Message/Media/" + alice + "/f/doc.pdf"},
+         20,
+         bob,
+         "Media/" + alice + "/f/doc.pdf"},
+        {"the last row names the older message",
+         "(1, 20, 'Media/" + alice + "/f/doc.pdf'), (2, 10, 'Media/" + alice + "/f/doc.pdf')",
+         {"Message/Media/" + alice + "/f/doc.pdf"},
+         10,
+         alice,
+         "Media/" + alice + "/f/doc.pdf"},
+        {"canonically equivalent paths",
+         "(1, 10, 'Media/" + alice + "/f/caf\u00E9.jpg'), (2, 30, 'Media/" + alice + "/f/cafe\u0301.jpg')",
+         {"Message/Media/" + alice + "/f/caf\u00E9.jpg", "Message/Media/" + alice + "/f/cafe\u0301.jpg"},
+         30,
+         carol,
+         "Media/" + alice + "/f/cafe\u0301.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto snapshot = loadSQL(
+            dir, chats + "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES " + c.rows + ";");
+        for (const std::string& path : c.lookups) {
+            const std::optional<MessageRecord> message = snapshot.mediaMessage(path);
+            ASSERT_TRUE(message) << path;
+            EXPECT_EQ(message->pk, c.owner) << path;
+            EXPECT_EQ(message->mediaLocalPath, c.storedPath) << path;
+            EXPECT_EQ(snapshot.ownerJID(path, alice), c.ownerJID) << path;
+        }
+    }
+
+    // Paths that differ only in letter case are two files, each owned by its own row.
+    TempDir dir;
+    const auto snapshot =
+        loadSQL(dir, chats +
+                         "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES"
+                         " (1, 10, 'Media/" +
+                         alice + "/f/Photo.JPG'), (2, 20, 'Media/" + alice + "/f/photo.jpg');");
+    EXPECT_EQ(snapshot.ownerJID("Message/Media/" + alice + "/f/Photo.JPG", std::nullopt), alice);
+    EXPECT_EQ(snapshot.ownerJID("Message/Media/" + alice + "/f/photo.jpg", std::nullopt), bob);
+    EXPECT_EQ(snapshot.mediaByRelativePath.size(), 2u);
+}
+
 TEST(ChatStorageReader, MediaWithoutMessageTableAreAllPlaceholders) {
     TempDir dir;
     const auto snapshot =
