@@ -83,7 +83,7 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
     if (!unlock)
         return;
     if (const auto blocks = reporter.time("BM_BaselineSHA256Blocks"))
-        std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.2x)\n", *unlock / *blocks);
+        std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.15x)\n", *unlock / *blocks);
     if (const auto pbkdf2 = reporter.time("BM_BaselineOpenSSLPBKDF2"))
         std::printf("unlock / OpenSSL PBKDF2: %.3fx\n", *unlock / *pbkdf2);
 }
