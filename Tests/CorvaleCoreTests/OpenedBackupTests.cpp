@@ -615,6 +615,8 @@ TEST_F(OpenedBackupTest, LongFileNamesThroughEveryWritePath) {
     auto plainOpened = OpenedBackup::open(plainFolder, std::nullopt);
     const ManifestFile unkeyed{"cc03", "d", "Message/Media/c.txt", 1, std::nullopt, std::nullopt};
 
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
     for (const std::size_t length : {std::size_t{213}, std::size_t{214}, std::size_t{255}}) {
         const fs::path out = dir_ / ("out-" + std::to_string(length));
         fs::create_directories(out);
@@ -645,10 +647,11 @@ TEST_F(OpenedBackupTest, LongFileNamesThroughEveryWritePath) {
             const fs::path target = out / name;
             writer.write(target);
             EXPECT_EQ(readFile(target), writer.expected) << writer.path << ", " << length << " bytes";
-            // Written privately, and nothing else is left in the folder.
+            // Written under a private temporary name, it ends with the usual mode, and nothing else is left
+            // in the folder.
             struct stat info {};
             ASSERT_EQ(::stat(target.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0600u) << writer.path;
+            EXPECT_EQ(info.st_mode & 0777, 0644u & ~umask) << writer.path;
             EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << writer.path;
             fs::remove(target);
         }

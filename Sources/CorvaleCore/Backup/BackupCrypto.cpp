@@ -218,6 +218,7 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
             writeAll(destination.file, heldBack.data(), heldBack.size() - paddingLength(heldBack).value_or(0),
                      to);
         }
+        FileSystem::applyPermissions(::fileno(destination.file), static_cast<fs::perms>(0644));
         // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
         if (destination.release() != 0)
             throw fileError(errno ? errno : EIO, "write", to);

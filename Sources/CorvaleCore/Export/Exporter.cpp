@@ -16,6 +16,8 @@
 #include "Chats/ChatStorageReader.hpp"
 #include "Chats/FileNaming.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Export/DiskSpace.hpp"
+#include "Export/ExportDeduper.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
@@ -42,6 +44,14 @@ std::string Exporter::defaultLocale() { return icu::Locale::getDefault().getName
 
 BackupInfo Exporter::inspect(const std::filesystem::path& backupAt) const {
     return BackupInspector::inspect(backupAt);
+}
+
+std::int64_t Exporter::freeSpace(const std::filesystem::path& at) const {
+    return DiskSpace::availableBytes(at);
+}
+
+DedupeSummary Exporter::dedupe(const std::filesystem::path& destination, bool apply) const {
+    return ExportDeduper::run(destination, apply);
 }
 
 ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::optional<std::string>& password,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Backup/BackupUnlockReport.hpp"
 #include "Model/BackupInfo.hpp"
+#include "Model/DedupeSummary.hpp"
 #include "Model/ExportProgress.hpp"
 #include "Model/ManifestFile.hpp"
 #include "Model/ScanResult.hpp"
@@ -45,6 +47,12 @@ struct Exporter {
     ScanResult scan(const std::filesystem::path& backupAt, const std::optional<std::string>& password,
                     const UnlockReportCallback& unlockReport = {},
                     const CancellationCheck& isCancelled = {}) const;
+
+    /// Bytes available on the volume that holds (or will hold) the folder; see DiskSpace::availableBytes.
+    std::int64_t freeSpace(const std::filesystem::path& at) const;
+
+    /// The duplicate-folder maintenance pass over an earlier export; see ExportDeduper::run.
+    DedupeSummary dedupe(const std::filesystem::path& destination, bool apply) const;
 
 private:
     /// Copies the chat database and its listed side files into `folder` (a new private folder that the

@@ -170,16 +170,47 @@ int closeAndRename(int fd, const fs::path& temp, const fs::path& target) {
     return err;
 }
 
+// The process's umask, read once. Linux tells it without changing it; elsewhere it is read by setting it
+// and putting it back at once.
+mode_t readUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t permissionsLessUmask(fs::perms permissions) {
+    static const mode_t umask = readUmask();
+    return static_cast<mode_t>(permissions & fs::perms::mask) & ~umask;
+}
+
 } // namespace
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes) {
+void applyPermissions(int descriptor, fs::perms permissions) {
+    if (::fchmod(descriptor, permissionsLessUmask(permissions)) != 0)
+        throw std::system_error(errno, std::generic_category(), "set permissions");
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
     TemporaryFile temp;
     try {
         temp = createTemporaryFile(folderOf(target));
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "write " + target.string());
     }
-    if (const int err = writeAll(temp.descriptor, bytes.data(), bytes.size()); err != 0) {
+    int written = writeAll(temp.descriptor, bytes.data(), bytes.size());
+    if (written == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(permissions)) != 0)
+        written = errno;
+    if (const int err = written; err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());
         throw std::system_error(err, std::generic_category(), "write " + target.string());
@@ -225,6 +256,8 @@ void copyFileAtomically(const fs::path& source, const fs::path& target) {
             break;
     }
     ::close(in);
+    if (err == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(static_cast<fs::perms>(0644))) != 0)
+        err = errno;
     if (err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());

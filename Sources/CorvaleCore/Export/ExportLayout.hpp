@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+/// The folder tree an export writes into the user's destination, and its preparation before each
+/// export. The destination is the export root; everything but the Chat Archive's start page lives in
+/// its content root "messages". All operations are synchronous and keep no state.
+namespace corvale::ExportLayout {
+
+/// Name of the content root inside the export root (exactly this, lower case).
+inline constexpr std::string_view contentRootName = "messages";
+/// The archive viewer's folder in the content root.
+inline constexpr std::string_view viewerFolderName = "_viewer";
+/// The profile pictures' folder in the content root.
+inline constexpr std::string_view avatarsFolderName = "avatars";
+/// The folder manifest in the content root, and its copy in the viewer folder.
+inline constexpr std::string_view manifestFileName = ".corvale-manifest.json";
+inline constexpr std::string_view manifestCopyName = "folders.json";
+/// The Chat Archive's start page in the export root.
+inline constexpr std::string_view indexFileName = "index.html";
+
+/// Throws CorvaleError::destinationNotWritable (with the destination's path) when the destination is
+/// the backup folder, lies inside it or contains it, after resolving links and "." or ".." components
+/// of whatever part of each path exists. Reads nothing else and changes nothing.
+void checkOutsideBackup(const std::filesystem::path& destination, const std::filesystem::path& backupAt);
+
+/// Makes the export root ready and returns its content root `<destination>/messages`: creates the root,
+/// moves away an old chat folder that is called "messages", creates "messages" and moves the items of an
+/// older flat layout into it. Only a root holding an earlier export's marks (a ".corvale-manifest.json"
+/// or a "_viewer" directly in it) is changed beyond creating "messages"; everything else of the root
+/// stays where it is. With `backupAt`, first `checkOutsideBackup`. Throws CorvaleError::
+/// destinationNotWritable for a "messages" folder that belongs to the user (it names that folder), and
+/// the file system's errors unchanged; what was moved before a failure stays moved.
+std::filesystem::path prepare(const std::filesystem::path& destination,
+                              const std::optional<std::filesystem::path>& backupAt = std::nullopt);
+
+/// The content root of a folder that is either an export root or a content root: the folder itself when
+/// it looks like a content root, else its "messages" directory when there is one, else the folder.
+std::filesystem::path resolveContentRoot(const std::filesystem::path& destination);
+
+/// Whether the folder holds an entry "_viewer" or "avatars" (any letter case, file or folder), a
+/// ".corvale-manifest.json", or at least one chat folder. False for a folder that cannot be listed.
+bool looksLikeContentRoot(const std::filesystem::path& folder);
+
+/// The archive data folder (the one holding "chats.js") near a folder: the first of `near/_viewer/data`,
+/// `near/messages/_viewer/data` and `<content root of near>/_viewer/data` that holds "chats.js", else
+/// `near/_viewer/data`.
+std::filesystem::path viewerDataDirectory(const std::filesystem::path& near);
+
+/// Moves `from` to `to`, merging folders: a missing target is created by the move; two folders merge
+/// child by child; a file never replaces anything and is never replaced (it stays at `from`). An emptied
+/// source folder is removed. Does nothing for a missing source or the same path. Throws the file system's
+/// error of a failed move or folder creation.
+void mergeMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace corvale::ExportLayout

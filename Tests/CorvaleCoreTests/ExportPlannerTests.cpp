@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Chats/ChatStorageSnapshot.hpp"
+#include "DestinationTreeFixture.hpp"
+#include "Export/ExportPlanner.hpp"
+#include "TempDir.hpp"
+
+using namespace corvale;
+using namespace corvale::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string phone = "5511987654321@s.whatsapp.net";
+const std::string lid = "81234@lid";
+
+ExportPlanner::Request request(std::string desired, std::int64_t size, std::string jid = phone) {
+    return ExportPlanner::Request{"/backup/ab/abcdef", "Message/Media/" + jid + "/" + desired,
+                                  std::move(desired),  std::move(jid),
+                                  MediaKind::photos,   size,
+                                  Date{1700000000},    std::vector<std::uint8_t>{1, 2, 3}};
+}
+
+ExportPlanner::FolderNameFunction folders(std::map<std::string, std::string> byJID) {
+    return [byJID = std::move(byJID)](const std::string& jid) {
+        const auto it = byJID.find(jid);
+        return it == byJID.end() ? std::string("Unknown") : it->second;
+    };
+}
+
+ChatStorageSnapshot linkedSnapshot() {
+    ChatStorageSnapshot snapshot;
+    snapshot.directory.phoneToLID.insertOrAssign(phone, lid);
+    snapshot.directory.lidToPhoneJID.insertOrAssign(lid, phone);
+    return snapshot;
+}
+
+} // namespace
+
+TEST(ExportPlanner, EmptyDestinationCopiesEverythingUnderItsDesiredName) {
+    TempDir temp;
+    DestinationIndex index = DestinationIndex::load(temp / "messages");
+    const auto copies = ExportPlanner::plan({request("a.jpg", 3), request("a.jpg", 4)}, temp / "messages",
+                                            folders({{phone, "Ana"}}), {}, index);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], (ExportPlanner::PlannedCopy{"/backup/ab/abcdef", temp / "messages" / "Ana" / "a.jpg",
+                                                     Date{1700000000}, "Message/Media/" + phone + "/a.jpg",
+                                                     "a.jpg", phone, MediaKind::photos, 3, false,
+                                                     std::vector<std::uint8_t>{1, 2, 3}}));
+    EXPECT_EQ(copies[1].exportedName, "a-2.jpg");
+    EXPECT_TRUE(index.filesByFolder.empty()); // the copy step registers what it places
+}
+
+TEST(ExportPlanner, PresentFilesDifferentSizesAndRepeatedNames) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Ana/a.jpg", "123"},
+                            {"Ana/b.jpg", "1234"},
+                            {"Ana/b-2.jpg", "12"},
+                            {"Ana/c-64.jpg", "12345"},
+                            {"Ana/d-65.jpg", "12345"},
+                            {"Ana/_transcript.html", "x"}});
+    DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto copies =
+        ExportPlanner::plan({request("a.jpg", 3), request("a.jpg", 3), request("b.jpg", 5),
+                             request("c.jpg", 5), request("d.jpg", 5), request("_transcript.html", 9)},
+                            temp.path(), folders({{phone, "ana"}}), {}, index);
+    struct Expected {
+        const char* name;
+        bool present;
+    };
+    const Expected expected[] = {{"a.jpg", true},    {"a-2.jpg", false}, {"b-3.jpg", false},
+                                 {"c-64.jpg", true}, {"d.jpg", false},   {"_transcript-2.html", false}};
+    ASSERT_EQ(copies.size(), std::size(expected));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].exportedName, expected[i].name) << i;
+        EXPECT_EQ(copies[i].alreadyPresent, expected[i].present) << i;
+        EXPECT_EQ(copies[i].source, "/backup/ab/abcdef") << i;
+        EXPECT_TRUE(copies[i].encryptionKey.has_value()) << i;
+        EXPECT_EQ(copies[i].dest, temp / "ana" / expected[i].name) << i;
+    }
+    EXPECT_EQ(readFile(temp / "Ana" / "b.jpg"), "1234");
+}
+
+TEST(ExportPlanner, LeftoverFileMovesInsteadOfBeingCopiedTwice) {
+    TempDir temp;
+    buildTree(temp.path(), {{phone + "/a.jpg", "123"}, {"Ana/a.jpg", "other"}});
+    DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto folderName = folders({{phone, "Ana"}});
+    const auto leftovers = ExportPlanner::leftoverFoldersByOwner({phone}, {}, {{phone, "Ana"}}, {},
+                                                                 ChatStorageSnapshot{}, folderName, index);
+    ASSERT_EQ(leftovers, (ExportPlanner::LeftoversByOwner{{phone, {phone}}}));
+
+    const auto copies = ExportPlanner::plan({request("a.jpg", 3), request("a.jpg", 3)}, temp.path(),
+                                            folderName, leftovers, index);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].source, temp / phone / "a.jpg");
+    EXPECT_EQ(copies[0].exportedName, "a-2.jpg");
+    EXPECT_FALSE(copies[0].alreadyPresent);
+    EXPECT_FALSE(copies[0].encryptionKey.has_value());
+    EXPECT_EQ(copies[1].source, "/backup/ab/abcdef"); // the leftover file is spoken for
+    EXPECT_EQ(copies[1].exportedName, "a-3.jpg");
+    EXPECT_FALSE(index.file(phone, "a.jpg").has_value());
+}
+
+TEST(ExportPlanner, LeftoverFoldersOfAnOwner) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Ana/", ""},
+                            {"Old Ana/", ""},
+                            {phone + "/", ""},
+                            {"81234@lid/", ""},
+                            {"Path Chat/", ""},
+                            {"Bob/", ""}});
+    const DestinationIndex index = DestinationIndex::load(temp.path());
+    const ChatStorageSnapshot snapshot = linkedSnapshot();
+    const std::string bob = "5599@s.whatsapp.net";
+    const FolderManifest::Folders allocated = {{phone, "Ana"}, {lid, "Ana"}, {bob, "Bob"}};
+    const FolderManifest::Folders persisted = {
+        {phone, "Old Ana"}, // the owner's own earlier folder: a leftover now
+        {lid, " ana "},     // the current folder, by key after trimming: never a leftover
+        {"x@g.us", "Path Chat"},
+        {bob, "Ana"}, // Bob's earlier folder is Ana's now: not Bob's leftover
+    };
+    const auto folderName = folders({{phone, "Ana"}, {bob, "Bob"}});
+    const auto leftovers =
+        ExportPlanner::leftoverFoldersByOwner({phone, bob}, {{phone, {"x@g.us", "missing@g.us", phone}}},
+                                              allocated, persisted, snapshot, folderName, index);
+    EXPECT_EQ(leftovers,
+              (ExportPlanner::LeftoversByOwner{{phone, {"Old Ana", phone, "Path Chat", "81234@lid"}}}));
+}
