@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -47,4 +48,33 @@ TEST(FileSystemTemporaryNames, TemporaryFilesArePrivateAndNew) {
     }
     EXPECT_NE(first.path, second.path);
     EXPECT_THROW(FileSystem::createTemporaryFile(dir / "missing"), std::system_error);
+}
+
+// The temporary file is private while it is written; the final file gets what the caller asks, less the
+// umask, whatever the temporary file had.
+TEST(FileSystemTemporaryNames, FinalFilesGetTheCallersPermissions) {
+    TempDir dir;
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    const struct {
+        std::optional<fs::perms> asked;
+        unsigned expected;
+    } cases[] = {
+        {std::nullopt, 0644u & ~umask},
+        {fs::perms::owner_read | fs::perms::owner_write, 0600u & ~umask},
+        {static_cast<fs::perms>(0664), 0664u & ~umask},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir / "file";
+        if (c.asked)
+            FileSystem::writeFileAtomically(target, "bytes", *c.asked);
+        else
+            FileSystem::writeFileAtomically(target, "bytes");
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.expected);
+        FileSystem::copyFileAtomically(target, dir / "copy");
+        ASSERT_EQ(::stat((dir / "copy").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u & ~umask);
+    }
 }
