@@ -1,6 +1,8 @@
-// Decrypting one stored backup file (64 MB, streamed; 4,000,000 bytes, the largest decrypted in memory)
-// against the bare work: read the file, one EVP AES-256-CBC decryption, write the result. Each run writes a
-// new file, as an export does; replacing an existing one makes the file system flush it on the rename.
+// Decrypting stored backup files against the bare work: read the file in pieces, decrypt them with one EVP
+// AES-256-CBC context, write the result, through buffers reused from file to file. Cases: one 64 MB file
+// (streamed), one of 4,000,000 bytes (the largest decrypted in memory), and 5,000 files of 20 KB, the shape
+// of real media. Each run writes new files, as an export does; replacing existing ones makes the file
+// system flush them on the rename.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -63,31 +66,100 @@ void BM_DecryptFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The bare work on one file: read it in pieces into a buffer that lives across files, decrypt each piece
+// with one EVP context, write it out. The pieces are the size the streamed path reads.
+class BaselineDecryptor {
+public:
+    BaselineDecryptor()
+        : in_(BackupCrypto::streamReadSize), out_(BackupCrypto::streamReadSize + 16),
+          ctx_(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free) {}
+
+    void decrypt(const fs::path& from, const fs::path& to) {
+        const unsigned char iv[16] = {};
+        std::FILE* in = std::fopen(from.c_str(), "rb");
+        std::FILE* out = std::fopen(to.c_str(), "wb");
+        EVP_DecryptInit_ex(ctx_.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv);
+        int written = 0;
+        for (std::size_t got; (got = std::fread(in_.data(), 1, in_.size(), in)) > 0;) {
+            EVP_DecryptUpdate(ctx_.get(), out_.data(), &written, in_.data(), static_cast<int>(got));
+            std::fwrite(out_.data(), 1, static_cast<std::size_t>(written), out);
+        }
+        EVP_DecryptFinal_ex(ctx_.get(), out_.data(), &written);
+        std::fwrite(out_.data(), 1, static_cast<std::size_t>(written), out);
+        std::fclose(out);
+        std::fclose(in);
+    }
+
+private:
+    std::vector<unsigned char> in_, out_;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_;
+};
+
 void BM_BaselineEVP(benchmark::State& state) {
     const Source& s = source(state.range(0));
     const fs::path to = folder() / "baseline";
-    const unsigned char iv[16] = {};
+    BaselineDecryptor decryptor;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(to);
         state.ResumeTiming();
-        std::FILE* in = std::fopen(s.path.c_str(), "rb");
-        // Decrypted in place, in a buffer that is not zeroed first: the least work the job allows.
-        auto buffer =
-            std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(state.range(0)));
-        const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(state.range(0)), in);
-        std::fclose(in);
-        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-        int written = 0, final = 0;
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv);
-        EVP_DecryptUpdate(ctx.get(), buffer.get(), &written, buffer.get(), static_cast<int>(got));
-        EVP_DecryptFinal_ex(ctx.get(), buffer.get() + written, &final);
-        std::FILE* out = std::fopen(to.c_str(), "wb");
-        std::fwrite(buffer.get(), 1, static_cast<std::size_t>(written + final), out);
-        std::fclose(out);
+        decryptor.decrypt(s.path, to);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The shape of real media: many small files, where what each file costs beside its bytes shows (opening,
+// the temporary name and its rename, the key schedule).
+constexpr std::size_t smallFileCount = 5'000;
+constexpr std::size_t smallFileSize = 20'000;
+
+const std::vector<Source>& smallSources() {
+    static const std::vector<Source> sources = [] {
+        std::vector<Source> out;
+        const fs::path where = folder() / "small";
+        fs::create_directories(where);
+        for (std::size_t n = 0; n < smallFileCount; ++n) {
+            Bytes plain(smallFileSize);
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                plain[i] = static_cast<std::uint8_t>(i * 131 + n);
+            const Bytes cipher = fixture::encrypt(key, plain);
+            Source s{where / ("source-" + std::to_string(n)), static_cast<std::int64_t>(plain.size())};
+            corvale::testing::writeFile(s.path, std::string(cipher.begin(), cipher.end()));
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return sources;
+}
+
+// Each run writes every file new into an empty folder, as an export does.
+template <class Decrypt> void decryptSmallFiles(benchmark::State& state, const char* name, Decrypt decrypt) {
+    const std::vector<Source>& sources = smallSources();
+    const fs::path out = folder() / name;
+    std::vector<fs::path> targets;
+    for (std::size_t n = 0; n < sources.size(); ++n)
+        targets.push_back(out / ("plain-" + std::to_string(n)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        for (std::size_t n = 0; n < sources.size(); ++n)
+            decrypt(sources[n], targets[n]);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sources.size() * smallFileSize));
+}
+
+void BM_DecryptSmallFiles(benchmark::State& state) {
+    decryptSmallFiles(state, "small-plain", [](const Source& s, const fs::path& to) {
+        BackupCrypto::decryptFile(s.path, to, key, s.plainSize);
+    });
+}
+
+void BM_BaselineEVPSmallFiles(benchmark::State& state) {
+    BaselineDecryptor decryptor;
+    decryptSmallFiles(state, "small-baseline",
+                      [&](const Source& s, const fs::path& to) { decryptor.decrypt(s.path, to); });
 }
 
 constexpr std::int64_t streamed = 64 * 1024 * 1024;
@@ -101,6 +173,8 @@ BENCHMARK(BM_DecryptFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_BaselineEVP)->Arg(streamed)->Arg(inMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecryptSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselineEVPSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints each case's throughput over the baseline's for the same size.
 void printSummary(const benchmarks::MeasuringReporter& reporter) {
@@ -112,6 +186,12 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
             std::printf("decryptFile/%s throughput over baseline: %.3f (target at least 0.85)\n",
                         args.c_str(), *baseline / *time);
     }
+    const auto small = reporter.time("BM_DecryptSmallFiles"),
+               smallBaseline = reporter.time("BM_BaselineEVPSmallFiles");
+    if (small && smallBaseline)
+        std::printf(
+            "decryptFile on 5,000 files of 20 KB, throughput over baseline: %.3f (target at least 0.85)\n",
+            *smallBaseline / *small);
 }
 
 } // namespace

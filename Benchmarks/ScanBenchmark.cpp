@@ -1,8 +1,8 @@
 // Scans a sample backup of 50,000 WhatsApp media files, 300,000 Manifest.db rows and 1,000,000 messages,
 // plain and encrypted (with a tiny key-derivation count, so the scan is measured, not the unlock), against
-// a bare baseline that only opens the same databases (decrypting them for the encrypted backup) and steps
-// the rows the scan needs. The backups are written once, by the sample-backup tool's generator, into a
-// temporary folder.
+// a bare baseline that only opens the same databases (decrypting them for the encrypted backup with the
+// scan's own decryptions) and steps the rows the scan needs. The backups are written once, by the
+// sample-backup tool's generator, into a temporary folder.
 //
 //   ScanBenchmark [--sample-folder DIR]   (DIR keeps the generated backups between runs)
 
@@ -14,10 +14,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include "Backup/BackupCrypto.hpp"
 #include "Backup/BackupInspector.hpp"
+#include "Backup/BackupUnlocker.hpp"
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Export/Exporter.hpp"
@@ -61,7 +62,7 @@ void ensureSample(bool encrypted) {
 // What the baseline needs to find and decrypt the two databases, taken once outside the timing.
 struct BaselineInput {
     fs::path manifest;
-    std::optional<std::vector<std::uint8_t>> manifestKey;
+    std::optional<BackupUnlocker> manifestUnlocker;
     fs::path chatStorage;
     std::optional<std::vector<std::uint8_t>> chatKey;
 };
@@ -75,30 +76,14 @@ BaselineInput baselineInput(bool encrypted) {
     input.manifest = folder / "Manifest.db";
     input.chatStorage = *OpenedBackup::storedFileURL(folder, manifest.chatStorage->fileID);
     if (opened->unlocker()) {
-        const auto& key = *opened->unlocker()->manifestKey;
-        input.manifestKey = std::vector<std::uint8_t>(key.begin(), key.end());
+        // The opened backup wipes the Manifest.db key once it has used it; a fresh unlock still holds it.
+        input.manifestUnlocker = BackupUnlocker::unlock(folder, kPassword);
         const auto chatKey =
             opened->unlocker()->keyBag.unwrapPersistentKey(*manifest.chatStorage->encryptionKey);
         input.chatKey = std::vector<std::uint8_t>(chatKey.begin(), chatKey.end());
     }
     opened->cleanup();
     return input;
-}
-
-// One AES-256-CBC decryption with the zero vector, the padding removed: the least an encrypted scan does.
-void decryptInto(const fs::path& from, const fs::path& to, const std::vector<std::uint8_t>& key) {
-    const std::string cipher = FileSystem::readFile(from);
-    std::string plain(cipher.size() + 16, '\0');
-    const unsigned char iv[16] = {};
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int out = 0, last = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
-    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &out,
-                      reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
-    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + out, &last);
-    EVP_CIPHER_CTX_free(ctx);
-    plain.resize(static_cast<std::size_t>(out + last));
-    FileSystem::writeFileAtomically(to, plain);
 }
 
 // Steps every row of the query, touching each column's value. Parameters are the WhatsApp domain patterns,
@@ -156,14 +141,16 @@ void BM_Baseline(benchmark::State& state) {
     for (auto _ : state) {
         const fs::path temp = FileSystem::makeTemporaryFolder("Corvale-bench-");
         fs::path manifest = input.manifest;
-        if (input.manifestKey) {
+        // The decryptions the scan itself runs, so that the baseline differs from the scan only in what the
+        // scan adds around them.
+        if (input.manifestUnlocker) {
             manifest = temp / "Manifest.db";
-            decryptInto(input.manifest, manifest, *input.manifestKey);
+            input.manifestUnlocker->decryptManifestDatabase(input.manifest, manifest);
         }
         std::int64_t sum = stepDatabase(manifest, {manifestQuery.c_str()});
         const fs::path chat = temp / "ChatStorage.sqlite";
         if (input.chatKey)
-            decryptInto(input.chatStorage, chat, *input.chatKey);
+            BackupCrypto::decryptFile(input.chatStorage, chat, *input.chatKey, std::nullopt);
         else
             fs::copy_file(input.chatStorage, chat);
         sum += stepDatabase(chat, {"SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME FROM ZWACHATSESSION",

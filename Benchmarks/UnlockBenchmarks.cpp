@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -34,9 +35,12 @@ const corvale::testing::KeyBagLayout& finderLayout() {
 void BM_Unlock(benchmark::State& state) {
     // Writing the bag derives its key once with OpenSSL; that set-up is outside the timing.
     const Bytes bytes = fixture::write(finderLayout());
+    // Polled as the application's cancellation token is: an atomic flag that nobody sets.
+    std::atomic<bool> cancelled{false};
+    const CancellationCheck isCancelled = [&] { return cancelled.load(std::memory_order_relaxed); };
     for (auto _ : state) {
         BackupKeyBag bag = BackupKeyBag::parse(bytes);
-        bag.unlock(password);
+        bag.unlock(password, isCancelled);
         if (bag.unwrappedClassKeyCount() != 4)
             state.SkipWithError("unlock did not unwrap the class keys");
         benchmark::DoNotOptimize(bag);
@@ -79,7 +83,7 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
     if (!unlock)
         return;
     if (const auto blocks = reporter.time("BM_BaselineSHA256Blocks"))
-        std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.2x)\n", *unlock / *blocks);
+        std::printf("unlock / 20,000,000 SHA-256 blocks: %.3fx (target at most 1.15x)\n", *unlock / *blocks);
     if (const auto pbkdf2 = reporter.time("BM_BaselineOpenSSLPBKDF2"))
         std::printf("unlock / OpenSSL PBKDF2: %.3fx\n", *unlock / *pbkdf2);
 }

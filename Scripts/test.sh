@@ -18,3 +18,28 @@ cmake --build "$build_dir" -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# Root may read and write any folder, so the tests of refused and read-only folders skip themselves or prove
+# little as root, which is how CI runs. As root, run the core tests once more as an unprivileged user.
+if [ "$(id -u)" = 0 ]; then
+  user=nobody
+  uid=$(id -u "$user")
+  gid=$(id -g "$user")
+  as_user() { setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"; }
+  tests=$(cd "$build_dir" && pwd)/Tests/CorvaleCoreTests
+  # The user needs to read the build tree and to pass through the folders above it (search permission
+  # only: nothing above gets listed); a clone in /root, for one, is closed to others.
+  chmod -R o+rX "$build_dir"
+  if ! as_user test -x "$tests"; then
+    folder=$(dirname "$(cd "$build_dir" && pwd)")
+    while [ "$folder" != / ]; do
+      chmod o+x "$folder"
+      folder=$(dirname "$folder")
+    done
+  fi
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  chown "$uid:$gid" "$scratch"
+  echo "Running the core tests again as $user (uid $uid)"
+  (cd "$scratch" && HOME="$scratch" TMPDIR="$scratch" as_user "$tests")
+fi

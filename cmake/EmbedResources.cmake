@@ -21,3 +21,15 @@ function(lorewick_embed_resources output ns)
     COMMENT "Embedding resources into ${output}"
     VERBATIM)
 endfunction()
+
+# lorewick_viewer_script(<output.js> <template.js> <strings.json>)
+# generates the viewer script from its template with the text tables of the strings file put in.
+function(lorewick_viewer_script output template strings)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DTEMPLATE=${template} -DSTRINGS=${strings}
+            -P "${PROJECT_SOURCE_DIR}/cmake/ViewerScriptScript.cmake"
+    DEPENDS "${template}" "${strings}" "${PROJECT_SOURCE_DIR}/cmake/ViewerScriptScript.cmake"
+    COMMENT "Putting the archive's text tables into ${output}"
+    VERBATIM)
+endfunction()

@@ -35,13 +35,24 @@ static void prepare_round_block(uint8_t block[CVL_HMAC_BLOCK], size_t digest_len
     store_be32(block + CVL_HMAC_BLOCK - 4, (uint32_t)bits);
 }
 
+/* The rounds between two polls of the stop check: a few milliseconds of work on a slow machine, so a
+   cancelled unlock ends at once, while the check's cost vanishes beside the hashing. */
+#define CVL_POLL_ROUNDS 16384u
+#define CVL_STOPPED (-2)
+
+/* The round at which the inner loop pauses for the next poll (or the last round). */
+static uint32_t next_poll(uint32_t round, uint32_t rounds) {
+    return rounds - round > CVL_POLL_ROUNDS ? round + CVL_POLL_ROUNDS : rounds;
+}
+
 static void key_block(uint8_t out[CVL_HMAC_BLOCK], const uint8_t* key, size_t key_length, uint8_t pad) {
     for (size_t i = 0; i < CVL_HMAC_BLOCK; ++i)
         out[i] = (uint8_t)((i < key_length ? key[i] : 0) ^ pad);
 }
 
 static int pbkdf2_sha256(const uint8_t* password, size_t password_length, const uint8_t* salt,
-                         size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length) {
+                         size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length,
+                         cvl_stop_check stop, void* context) {
     enum { H = SHA256_DIGEST_LENGTH, WORDS = 8 };
     uint8_t hashed_key[H];
     uint8_t pad[CVL_HMAC_BLOCK];
@@ -80,16 +91,23 @@ static int pbkdf2_sha256(const uint8_t* password, size_t password_length, const 
             t[w] = (uint32_t)block[4 * w] << 24 | (uint32_t)block[4 * w + 1] << 16 |
                    (uint32_t)block[4 * w + 2] << 8 | block[4 * w + 3];
 
-        for (uint32_t round = 1; round < rounds; ++round) {
-            memcpy(work.h, inner.h, sizeof work.h);
-            SHA256_Transform(&work, block);
-            for (int w = 0; w < WORDS; ++w)
-                store_be32(block + 4 * w, work.h[w]);
-            memcpy(work.h, outer.h, sizeof work.h);
-            SHA256_Transform(&work, block);
-            for (int w = 0; w < WORDS; ++w) {
-                store_be32(block + 4 * w, work.h[w]);
-                t[w] ^= work.h[w];
+        for (uint32_t round = 1; round < rounds;) {
+            const uint32_t end = next_poll(round, rounds);
+            for (; round < end; ++round) {
+                memcpy(work.h, inner.h, sizeof work.h);
+                SHA256_Transform(&work, block);
+                for (int w = 0; w < WORDS; ++w)
+                    store_be32(block + 4 * w, work.h[w]);
+                memcpy(work.h, outer.h, sizeof work.h);
+                SHA256_Transform(&work, block);
+                for (int w = 0; w < WORDS; ++w) {
+                    store_be32(block + 4 * w, work.h[w]);
+                    t[w] ^= work.h[w];
+                }
+            }
+            if (round < rounds && stop && stop(context)) {
+                status = CVL_STOPPED;
+                goto done;
             }
         }
 
@@ -116,7 +134,8 @@ done:
 }
 
 static int pbkdf2_sha1(const uint8_t* password, size_t password_length, const uint8_t* salt,
-                       size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length) {
+                       size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length,
+                       cvl_stop_check stop, void* context) {
     enum { H = SHA_DIGEST_LENGTH, WORDS = 5 };
     uint8_t hashed_key[H];
     uint8_t pad[CVL_HMAC_BLOCK];
@@ -153,18 +172,25 @@ static int pbkdf2_sha1(const uint8_t* password, size_t password_length, const ui
             t[w] = (uint32_t)block[4 * w] << 24 | (uint32_t)block[4 * w + 1] << 16 |
                    (uint32_t)block[4 * w + 2] << 8 | block[4 * w + 3];
 
-        for (uint32_t round = 1; round < rounds; ++round) {
-            work.h0 = inner.h0, work.h1 = inner.h1, work.h2 = inner.h2, work.h3 = inner.h3,
-            work.h4 = inner.h4;
-            SHA1_Transform(&work, block);
-            store_be32(block, work.h0), store_be32(block + 4, work.h1), store_be32(block + 8, work.h2);
-            store_be32(block + 12, work.h3), store_be32(block + 16, work.h4);
-            work.h0 = outer.h0, work.h1 = outer.h1, work.h2 = outer.h2, work.h3 = outer.h3,
-            work.h4 = outer.h4;
-            SHA1_Transform(&work, block);
-            store_be32(block, work.h0), store_be32(block + 4, work.h1), store_be32(block + 8, work.h2);
-            store_be32(block + 12, work.h3), store_be32(block + 16, work.h4);
-            t[0] ^= work.h0, t[1] ^= work.h1, t[2] ^= work.h2, t[3] ^= work.h3, t[4] ^= work.h4;
+        for (uint32_t round = 1; round < rounds;) {
+            const uint32_t end = next_poll(round, rounds);
+            for (; round < end; ++round) {
+                work.h0 = inner.h0, work.h1 = inner.h1, work.h2 = inner.h2, work.h3 = inner.h3,
+                work.h4 = inner.h4;
+                SHA1_Transform(&work, block);
+                store_be32(block, work.h0), store_be32(block + 4, work.h1), store_be32(block + 8, work.h2);
+                store_be32(block + 12, work.h3), store_be32(block + 16, work.h4);
+                work.h0 = outer.h0, work.h1 = outer.h1, work.h2 = outer.h2, work.h3 = outer.h3,
+                work.h4 = outer.h4;
+                SHA1_Transform(&work, block);
+                store_be32(block, work.h0), store_be32(block + 4, work.h1), store_be32(block + 8, work.h2);
+                store_be32(block + 12, work.h3), store_be32(block + 16, work.h4);
+                t[0] ^= work.h0, t[1] ^= work.h1, t[2] ^= work.h2, t[3] ^= work.h3, t[4] ^= work.h4;
+            }
+            if (round < rounds && stop && stop(context)) {
+                status = CVL_STOPPED;
+                goto done;
+            }
         }
 
         const size_t take = output_length < H ? output_length : H;
@@ -196,20 +222,42 @@ static int output_too_long(size_t output_length, size_t digest_length) {
 
 int32_t cvl_pbkdf2_hmac_sha1(const uint8_t* password, size_t password_length, const uint8_t* salt,
                              size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length) {
-    if (output_length == 0 || rounds == 0 || !password || !salt || !output)
-        return -1;
-    if (output_too_long(output_length, SHA_DIGEST_LENGTH))
-        return -1;
-    return pbkdf2_sha1(password, password_length, salt, salt_length, rounds, output, output_length);
+    return cvl_pbkdf2_hmac_sha1_polled(password, password_length, salt, salt_length, rounds, output,
+                                       output_length, NULL, NULL);
 }
 
 int32_t cvl_pbkdf2_hmac_sha256(const uint8_t* password, size_t password_length, const uint8_t* salt,
                                size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length) {
+    return cvl_pbkdf2_hmac_sha256_polled(password, password_length, salt, salt_length, rounds, output,
+                                         output_length, NULL, NULL);
+}
+
+int32_t cvl_pbkdf2_hmac_sha1_polled(const uint8_t* password, size_t password_length, const uint8_t* salt,
+                                    size_t salt_length, uint32_t rounds, uint8_t* output,
+                                    size_t output_length, cvl_stop_check stop, void* context) {
+    if (output_length == 0 || rounds == 0 || !password || !salt || !output)
+        return -1;
+    if (output_too_long(output_length, SHA_DIGEST_LENGTH))
+        return -1;
+    const int status = pbkdf2_sha1(password, password_length, salt, salt_length, rounds, output,
+                                   output_length, stop, context);
+    if (status != 0)
+        OPENSSL_cleanse(output, output_length);
+    return status;
+}
+
+int32_t cvl_pbkdf2_hmac_sha256_polled(const uint8_t* password, size_t password_length, const uint8_t* salt,
+                                      size_t salt_length, uint32_t rounds, uint8_t* output,
+                                      size_t output_length, cvl_stop_check stop, void* context) {
     if (output_length == 0 || rounds == 0 || !password || !salt || !output)
         return -1;
     if (output_too_long(output_length, SHA256_DIGEST_LENGTH))
         return -1;
-    return pbkdf2_sha256(password, password_length, salt, salt_length, rounds, output, output_length);
+    const int status = pbkdf2_sha256(password, password_length, salt, salt_length, rounds, output,
+                                     output_length, stop, context);
+    if (status != 0)
+        OPENSSL_cleanse(output, output_length);
+    return status;
 }
 
 static const EVP_CIPHER* aes_cipher(size_t key_length, int cbc) {

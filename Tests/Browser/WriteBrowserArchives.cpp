@@ -55,9 +55,10 @@ std::string bitmap(int width, int height, std::uint8_t r, std::uint8_t g, std::u
     return out;
 }
 
-// A quarter second of a 440 Hz tone as 8 kHz 16-bit mono PCM.
-std::string wave() {
-    constexpr int rate = 8000, samples = 2000;
+// A 440 Hz tone as 8 kHz 16-bit mono PCM: `quarters` quarter seconds of it.
+std::string wave(int quarters = 1) {
+    constexpr int rate = 8000;
+    const int samples = 2000 * quarters;
     std::string out = "RIFF";
     appendLE(out, 36 + samples * 2, 4);
     out += "WAVEfmt ";
@@ -236,6 +237,42 @@ void writeLarge(const fs::path& root) {
         TranscriptStyle::english());
 }
 
+// Daily use: a chat that ends in large photos (it is the newest, so it opens at start), a long chat ending
+// in a voice note, and chats whose names would stretch the conversation header.
+void writeDaily(const fs::path& root) {
+    const fs::path content = root / "messages";
+    std::vector<ArchiveMessage> photos;
+    for (int i = 1; i <= 120; ++i)
+        photos.push_back(text(5000 + i, kNewest - kDay + i * 60.0, "Trip note " + std::to_string(i), "Rita"));
+    for (int i = 1; i <= 6; ++i) {
+        const std::string file = "big-" + std::to_string(i) + ".bmp";
+        const auto shade = static_cast<std::uint8_t>(40 * i);
+        testing::writeFile(content / "Rita" / file, bitmap(800, 600, shade, 120, 200));
+        photos.push_back(media(5200 + i, kNewest - kDay + 7300 + i * 60.0, MediaKind::photos, "Rita/" + file,
+                               file, true, "Rita"));
+    }
+
+    std::vector<ArchiveMessage> voice;
+    for (int i = 1; i <= 400; ++i)
+        voice.push_back(
+            text(6000 + i, kNewest - 2 * kDay + i * 60.0, "Voice chat line " + std::to_string(i), "Vera"));
+    testing::writeFile(content / "Vera" / "long note.wav", wave(4 * 60));
+    voice.push_back(media(6401, kNewest - 2 * kDay + 401 * 60.0, MediaKind::voiceNotes, "Vera/long note.wav",
+                          "long note.wav", true, "Vera"));
+
+    ChatArchiveWriter::write(
+        root,
+        {makeChat("5511966660001@s.whatsapp.net", 1, "Rita", false, std::move(photos)),
+         makeChat("5511966660002@s.whatsapp.net", 2, "Vera", false, std::move(voice)),
+         makeChat("120363066660003@g.us", 3,
+                  "A family group with a name long enough to fill the whole conversation header twice over "
+                  "\U0001F389\U0001F389",
+                  true, {text(7001, kNewest - 3 * kDay, "Parab\u00e9ns!", "Tia")}),
+         makeChat("5511966660004@s.whatsapp.net", 4, "", false,
+                  {text(7101, kNewest - 4 * kDay, "no name", "")})},
+        TranscriptStyle::english());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +294,7 @@ int main(int argc, char** argv) {
         ChatArchiveWriter::write(out / "empty-pt", {}, TranscriptStyle::brazilianPortuguese());
         writeBroken(out / "broken");
         writeLarge(out / "large");
+        writeDaily(out / "daily");
     } catch (const std::exception& error) {
         std::cerr << "writing the archives failed: " << error.what() << "\n";
         return 1;

@@ -31,6 +31,7 @@ export async function openArchive(browser, name, options = {}) {
     timezoneId: options.timezoneId ?? "UTC",
     colorScheme: options.colorScheme ?? "light",
     viewport: options.viewport ?? { width: 1200, height: 800 },
+    hasTouch: options.hasTouch ?? false,
   });
   const page = await context.newPage();
   if (options.now) await page.clock.setFixedTime(options.now);
@@ -66,4 +67,44 @@ export async function messageIds(page) {
 
 export async function screenshot(page, name) {
   await page.screenshot({ path: path.join(artifacts, name + ".png"), fullPage: false });
+}
+
+// Every shown text whose colour reaches less than 4.5:1 against what lies behind it (backgrounds composed
+// up to the page), the search box's placeholder included: [text, ratio] pairs.
+export async function lowContrastTexts(page) {
+  return page.evaluate(() => {
+    const parse = (colour) => {
+      const parts = colour.match(/rgba?\(([^)]*)\)/)[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+      return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
+    };
+    const over = (top, bottom) => [0, 1, 2].map((i) => top[i] * top[3] + bottom[i] * (1 - top[3])).concat(1);
+    const behind = (node) => {
+      const layers = [];
+      for (let at = node; at; at = at.parentElement) layers.push(parse(getComputedStyle(at).backgroundColor));
+      return layers.reverse().reduce((colour, layer) => over(layer, colour), [255, 255, 255, 1]);
+    };
+    const channel = (value) => {
+      const c = value / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    const luminance = (rgb) => 0.2126 * channel(rgb[0]) + 0.7152 * channel(rgb[1]) + 0.0722 * channel(rgb[2]);
+    const ratio = (text, node) => {
+      const back = behind(node);
+      const [a, b] = [luminance(over(parse(text), back)), luminance(back)].sort((x, y) => y - x);
+      return (a + 0.05) / (b + 0.05);
+    };
+    const low = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      const node = text.parentElement;
+      if (text.textContent.trim() === "" || !node.checkVisibility({ visibilityProperty: true, opacityProperty: true }))
+        continue;
+      const value = ratio(getComputedStyle(node).color, node);
+      if (value < 4.5) low.push([text.textContent.trim().slice(0, 40), Number(value.toFixed(2))]);
+    }
+    const search = document.querySelector("#search");
+    const placeholder = ratio(getComputedStyle(search, "::placeholder").color, search);
+    if (placeholder < 4.5) low.push(["placeholder: " + search.placeholder, Number(placeholder.toFixed(2))]);
+    return low;
+  });
 }

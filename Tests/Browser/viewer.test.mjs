@@ -2,7 +2,7 @@
 // viewer, keyboard, narrow layout and both colour schemes.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { fileURL, launch, messageIds, openArchive, screenshot } from "./helpers.mjs";
+import { fileURL, launch, lowContrastTexts, messageIds, openArchive, screenshot } from "./helpers.mjs";
 
 const ANA = "messages/Ana Souza/";
 // Files the archive references but the export does not hold: their load failures are the point.
@@ -39,6 +39,15 @@ async function openChat(page, name, lastId) {
   await page.waitForSelector("#m-" + lastId);
 }
 
+// How far a message's middle lies from the middle of the message area, in pixels.
+function hitOffCentre(page, selector) {
+  return page.$eval(selector, (node) => {
+    const area = document.querySelector("#messages").getBoundingClientRect();
+    const box = node.getBoundingClientRect();
+    return box.top + box.height / 2 - (area.top + area.height / 2);
+  });
+}
+
 function rowsOf(page) {
   return page.$$eval("#chat-list .row", (rows) =>
     rows.map((row) => ({
@@ -55,12 +64,16 @@ function rowsOf(page) {
   );
 }
 
-// The sender colour rule, written out independently: hash*31 + unit over UTF-16 units, 32-bit wrap.
-function senderColour(name) {
-  const colours = ["#02a698", "#35cd96", "#3091ea", "#6f7ad2", "#e75e8d", "#e56a49", "#dfb23f", "#00a5f4"];
+// The sender colour rule, written out independently: hash*31 + unit over UTF-16 units, 32-bit wrap, then
+// one of eight colours (the same hues in both schemes, in shades that read on the incoming bubble).
+const SENDER_SHADES = {
+  light: ["#017269", "#1d7454", "#1268b6", "#4e5bc8", "#c41d57", "#b73b1a", "#806215", "#006ca0"],
+  dark: ["#02a99a", "#35cd96", "#439bec", "#8891da", "#e96e98", "#e77658", "#dfb23f", "#00a5f4"],
+};
+function senderColour(name, scheme = "light") {
   let hash = 0;
   for (let i = 0; i < name.length; i++) hash = (hash * 31 + name.charCodeAt(i)) | 0;
-  const hex = colours[Math.abs(hash) % 8];
+  const hex = SENDER_SHADES[scheme][Math.abs(hash) % 8];
   const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
   return `rgb(${r}, ${g}, ${b})`;
 }
@@ -176,7 +189,10 @@ describe("conversation", () => {
     assert.equal(await page.textContent("#thread-sub"), "Group \u00b7 5 messages");
     assert.equal(await page.getAttribute("#thread-avatar", "class"), "avatar group");
     const metas = await page.$$eval("#messages .meta", (nodes) =>
-      nodes.map((node) => [node.textContent, node.querySelector(".who")?.style.color ?? null]),
+      nodes.map((node) => {
+        const who = node.querySelector(".who");
+        return [node.textContent, who ? getComputedStyle(who).color : null];
+      }),
     );
     assert.deepEqual(metas, [
       ["M\u00e3e \u00b7 10:13 PM", senderColour("M\u00e3e")],
@@ -289,7 +305,7 @@ describe("message search", () => {
     assert.equal(await page.textContent("#chat-list .empty"), "No chats match.");
   });
 
-  test("opens a hit at its message, outlined and in view, with earlier messages above", async (t) => {
+  test("opens a hit centred in a page on each side, outlined, with earlier messages above", async (t) => {
     const { page } = await open(t);
     await page.click("#mode-messages");
     await page.fill("#search", "long message 150");
@@ -298,17 +314,13 @@ describe("message search", () => {
     await page.waitForSelector("#m-1150.highlight");
     assert.equal(await page.textContent("#thread-title"), "Long Chat");
     const ids = await messageIds(page);
-    assert.deepEqual([ids[0], ids.length], ["m-1150", 51]);
-    // The hit is the first rendered message, so centring it leaves it in view at the top.
-    const inView = await page.evaluate(() => {
-      const area = document.querySelector("#messages").getBoundingClientRect();
-      const hit = document.querySelector("#m-1150").getBoundingClientRect();
-      return hit.top >= area.top && hit.bottom <= area.bottom;
-    });
-    assert.ok(inView);
+    assert.deepEqual([ids[0], ids.at(-1), ids.length], ["m-1070", "m-1200", 131]);
+    assert.ok(Math.abs(await hitOffCentre(page, "#m-1150")) < 2);
+    await screenshot(page, "viewer-search-hit");
     await page.hover("#messages");
-    await page.mouse.wheel(0, -5000);
-    await page.waitForSelector("#m-1070");
+    await page.mouse.wheel(0, -50000);
+    await page.waitForSelector("#m-1001");
+    assert.equal((await messageIds(page)).length, 200);
     assert.equal(await page.getAttribute("#m-1150", "class"), "msg highlight");
   });
 });
@@ -377,6 +389,96 @@ describe("image viewer and keyboard", () => {
   });
 });
 
+describe("keyboard, links and the image viewer", () => {
+  const title = (page) => page.textContent("#thread-title");
+  const active = (page) =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      return node.id || node.dataset.id || node.tagName.toLowerCase() + (node.closest(".msg") ? " in " + node.closest(".msg").id : "");
+    });
+
+  test("Enter and Space act on the focused control; arrows walk chats only from the list or the page", async (t) => {
+    const { page } = await open(t);
+    await page.focus("#mode-messages");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getAttribute("#mode-messages", "aria-selected"), "true");
+    await page.focus("#mode-chats");
+    await page.keyboard.press(" ");
+    assert.equal(await page.getAttribute("#mode-chats", "aria-selected"), "true");
+
+    // Ana's chat is selected; Enter on the focused Family row opens Family.
+    await page.locator("#chat-list .row").nth(1).focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#m-204");
+    assert.equal(await title(page), "Family");
+    // From a focused row the arrows walk the list and the focus goes along.
+    await page.keyboard.press("ArrowDown");
+    await page.waitForSelector("#m-301");
+    assert.equal(await title(page), "  \u00e9lan");
+    assert.match(await active(page), /^5511911112222/);
+
+    // From the message area the arrows scroll it and leave the chat alone.
+    await page.focus("#messages");
+    for (const key of ["ArrowDown", "ArrowUp", "Enter", " "]) await page.keyboard.press(key);
+    assert.equal(await title(page), "  \u00e9lan");
+    // On the page itself they walk the list again.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("ArrowUp");
+    await page.waitForSelector("#m-204");
+    assert.equal(await title(page), "Family");
+  });
+
+  test("the image viewer opens from the keyboard, keeps the focus and gives it back to the photo", async (t) => {
+    const { page } = await open(t);
+    const photo = page.locator("#m-102 img");
+    for (const [openBy, closeBy] of [
+      ["Enter", "Enter"],
+      [" ", "Escape"],
+    ]) {
+      await photo.focus();
+      await page.keyboard.press(openBy);
+      assert.equal(await page.isVisible("#lightbox"), true);
+      assert.equal(await active(page), "lightbox-close");
+      for (const key of ["Tab", "Shift+Tab", "Tab", "ArrowDown", "ArrowUp", "/"]) {
+        await page.keyboard.press(key);
+        assert.equal(await active(page), "lightbox-close", key);
+      }
+      assert.equal(await title(page), "Ana Souza");
+      assert.equal(await page.inputValue("#search"), "");
+      // Enter on the focused close button closes, as Escape does.
+      await page.keyboard.press(closeBy);
+      assert.equal(await page.isVisible("#lightbox"), false);
+      assert.equal(await active(page), "img in m-102");
+    }
+    // While open, the page behind it is out of reach of the mouse and assistive technology too.
+    await photo.click();
+    assert.equal(await page.evaluate(() => document.querySelector("#app").inert), true);
+    await page.click("#lightbox-close");
+    assert.equal(await page.evaluate(() => document.querySelector("#app").inert), false);
+  });
+
+  test("a document opens in a tab of its own and the viewer stays as it was", async (t) => {
+    const { page } = await open(t);
+    const link = page.locator("#m-106 a");
+    assert.equal(await link.getAttribute("target"), "_blank");
+    for (const how of ["click", "Enter"]) {
+      const opened = page.context().waitForEvent("page");
+      if (how === "click") await link.click();
+      else {
+        await link.focus();
+        await page.keyboard.press("Enter");
+      }
+      const tab = await opened;
+      await tab.waitForLoadState();
+      assert.ok(tab.url().endsWith("/messages/Ana%20Souza/Relat%C3%B3rio%20final.txt"), tab.url());
+      await tab.close();
+      assert.ok(page.url().endsWith("/en/index.html"));
+      assert.equal(await title(page), "Ana Souza");
+      assert.equal(await page.isVisible("#m-106"), true);
+    }
+  });
+});
+
 describe("layout and colour schemes", () => {
   for (const colorScheme of ["light", "dark"]) {
     test(`${colorScheme} scheme`, async (t) => {
@@ -387,9 +489,30 @@ describe("layout and colour schemes", () => {
       const ownBubble = await page.$eval("#m-101 .bubble", (node) => getComputedStyle(node).backgroundColor);
       assert.equal(ownBubble, colorScheme === "light" ? "rgb(214, 228, 255)" : "rgb(30, 51, 88)");
       await screenshot(page, `viewer-${colorScheme}`);
+      assert.deepEqual(await lowContrastTexts(page), []);
+      await openChat(page, "Family", 204);
+      assert.deepEqual(await lowContrastTexts(page), []);
+      // Every sender colour, not only the ones this chat happens to use, reads on the incoming bubble.
+      const senders = await page.evaluate(() => {
+        const bubble = document.querySelector("#m-201 .bubble");
+        return Array.from({ length: 8 }, (_, i) => {
+          const who = document.createElement("span");
+          who.textContent = "Sender";
+          who.style.color = `var(--sender-${i})`;
+          bubble.appendChild(who);
+          return who;
+        }).length;
+      });
+      assert.equal(senders, 8);
+      assert.deepEqual(await lowContrastTexts(page), []);
+      assert.equal(
+        await page.$eval("#m-202 .who", (node) => getComputedStyle(node).color),
+        senderColour("Pedro", colorScheme),
+      );
       await page.click("#mode-messages");
       await page.fill("#search", "message 1");
       await page.waitForSelector("#search-results .hit");
+      assert.deepEqual(await lowContrastTexts(page), []);
       await screenshot(page, `viewer-${colorScheme}-search`);
     });
   }
@@ -409,6 +532,63 @@ describe("layout and colour schemes", () => {
     await page.waitForSelector("#m-204");
     await page.waitForFunction(() => document.querySelector("#thread").getBoundingClientRect().left === 0);
     assert.equal(await threadLeft(), 0);
+  });
+
+  test("narrow window: Tab and assistive technology skip the pane that is off screen", async (t) => {
+    const { page } = await open(t, { viewport: { width: 400, height: 760 } });
+    const hidden = (selector) => page.$eval(selector, (node) => getComputedStyle(node).visibility === "hidden");
+    const tabThrough = async (offScreen) => {
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press("Tab");
+        const where = await page.evaluate((selector) => ({
+          inside: document.querySelector(selector).contains(document.activeElement),
+          shifted: document.querySelector("#app").scrollLeft + document.scrollingElement.scrollLeft,
+          sidebarLeft: document.querySelector("#sidebar").getBoundingClientRect().left,
+        }), offScreen);
+        assert.deepEqual(where, { inside: false, shifted: 0, sidebarLeft: 0 }, `Tab ${i + 1}`);
+      }
+    };
+    await page.waitForFunction(() => getComputedStyle(document.querySelector("#sidebar")).visibility === "hidden");
+    assert.equal(await page.$eval("#thread", (node) => node.getBoundingClientRect().left), 0);
+    await tabThrough("#sidebar");
+    const readerSees = await page.locator("body").ariaSnapshot();
+    assert.doesNotMatch(readerSees, /listbox "Chats"/);
+    assert.match(readerSees, /heading "Ana Souza"/);
+
+    await page.click("#back");
+    await page.waitForFunction(() => getComputedStyle(document.querySelector("#thread")).visibility === "hidden");
+    assert.equal(await hidden("#sidebar"), false);
+    // The focus left the conversation with it and is on the chat it showed.
+    assert.match(await page.evaluate(() => document.activeElement.dataset.id ?? ""), /^5511987654321/);
+    await tabThrough("#thread");
+    const listSees = await page.locator("body").ariaSnapshot();
+    assert.match(listSees, /listbox "Chats"/);
+    assert.doesNotMatch(listSees, /heading "Ana Souza"/);
+
+    // "/" from an open conversation brings the list back with the focus in its search box.
+    await page.locator("#chat-list .row", { hasText: "Family" }).click();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector("#sidebar")).visibility === "hidden");
+    await page.keyboard.press("/");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "search");
+    assert.equal(await hidden("#sidebar"), false);
+    assert.equal(await page.$eval("#app", (node) => node.scrollLeft), 0);
+  });
+
+  test("the conversation header keeps one height for every chat", async (t) => {
+    const { page } = await open(t);
+    const heights = new Set();
+    for (const [name, last] of [
+      ["Family", 204],
+      ["Bruno", 401],
+      ["Empty Chat", null],
+      ["Long Chat", 1200],
+      ["Ana Souza", 118],
+    ]) {
+      await page.locator("#chat-list .row", { hasText: name }).click();
+      await page.waitForSelector(last ? "#m-" + last : "#messages .empty");
+      heights.add(await page.$eval(".thread-head", (node) => node.getBoundingClientRect().height));
+    }
+    assert.equal(heights.size, 1, [...heights].join(", "));
   });
 
   test("wide window hides the back button", async (t) => {

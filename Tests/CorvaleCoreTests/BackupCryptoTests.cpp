@@ -1,6 +1,8 @@
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,9 +10,9 @@
 #include <openssl/evp.h>
 
 #include "Backup/BackupCrypto.hpp"
-#include "Model/CorvaleError.hpp"
 #include "BackupCryptoC.h"
 #include "KeyBagFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -72,6 +74,16 @@ Bytes opensslPBKDF2(const Bytes& password, const Bytes& salt, int iterations, st
                                 out.data()),
               1);
     return out;
+}
+
+template <class F> CorvaleError errorOf(F&& f) {
+    try {
+        f();
+    } catch (const CorvaleError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no CorvaleError was thrown";
+    return CorvaleError::ioFailure("none");
 }
 
 const Bytes aes256Key = fromHex("603deb1015ca71be2b73aef0857d7781 1f352c073b6108d72d9810a30914dff4");
@@ -145,6 +157,43 @@ TEST(BackupCryptoPBKDF2, RefusesCountsLengthsAndSaltsItCannotUse) {
                 "Could not derive the backup key.");
     // An empty password is derived like any other.
     EXPECT_EQ(toBytes(BackupCrypto::pbkdf2({}, salt, 2, 32, true)), opensslPBKDF2({}, salt, 2, 32, true));
+}
+
+// Polling happens between runs of rounds; it must change nothing of the key, stop at the first true answer,
+// and let the check's own exception through.
+TEST(BackupCryptoPBKDF2, PolledWhileDeriving) {
+    const Bytes password = text("password"), salt = text("salt");
+    for (const bool sha256 : {false, true}) {
+        SCOPED_TRACE(sha256 ? "SHA-256" : "SHA-1");
+        // 64 bytes: two blocks for SHA-256, four for SHA-1, each polled on its own.
+        int calls = 0;
+        EXPECT_EQ(
+            toBytes(BackupCrypto::pbkdf2(password, salt, 100'000, 64, sha256, [&] { return ++calls < 0; })),
+            opensslPBKDF2(password, salt, 100'000, 64, sha256));
+        const int blocks = sha256 ? 2 : 4;
+        EXPECT_EQ(calls, blocks * ((100'000 - 1 + 16'383) / 16'384 - 1));
+
+        calls = 0;
+        EXPECT_EQ(errorOf([&] {
+                      BackupCrypto::pbkdf2(password, salt, 100'000, 32, sha256, [&] { return ++calls == 2; });
+                  }).errorCase(),
+                  CorvaleError::Case::cancelled);
+        EXPECT_EQ(calls, 2);
+        EXPECT_THROW(BackupCrypto::pbkdf2(password, salt, 100'000, 32, sha256,
+                                          []() -> bool { throw std::runtime_error("check failed"); }),
+                     std::runtime_error);
+        // Fewer rounds than one run: never asked.
+        EXPECT_EQ(toBytes(BackupCrypto::pbkdf2(password, salt, 4096, 20, sha256, [&] { return true; })),
+                  opensslPBKDF2(password, salt, 4096, 20, sha256));
+    }
+    // The shim stops with -2 and leaves no key material in the output.
+    std::uint8_t out[32];
+    std::memset(out, 0xEE, sizeof out);
+    const auto stop = [](void*) { return 1; };
+    EXPECT_EQ(cvl_pbkdf2_hmac_sha256_polled(password.data(), password.size(), salt.data(), salt.size(),
+                                            100'000, out, sizeof out, stop, nullptr),
+              -2);
+    EXPECT_EQ(Bytes(out, out + sizeof out), Bytes(sizeof out, 0));
 }
 
 TEST(BackupCryptoShims, RejectArgumentsBeforeAnyWork) {

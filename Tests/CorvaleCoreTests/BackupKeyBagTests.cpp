@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Backup/BackupKeyBag.hpp"
-#include "Model/CorvaleError.hpp"
 #include "KeyBagFixture.hpp"
+#include "Model/CorvaleError.hpp"
 
 using namespace corvale;
 namespace fixture = corvale::testing::KeyBagFixture;
@@ -256,6 +256,25 @@ TEST(BackupKeyBagUnlock, CancellationAtEachCheck) {
     EXPECT_EQ(slow.iterations, 4294967295);
     EXPECT_EQ(errorOf([&] { slow.unlock("pw", [] { return true; }); }).errorCase(),
               CorvaleError::Case::cancelled);
+}
+
+// A Finder backup derives for seconds; the check must also be asked while the keys are derived, so that a
+// cancelled unlock does not wait out a whole derivation.
+TEST(BackupKeyBagUnlock, CancellationIsPolledDuringTheDerivations) {
+    const Bytes bytes = fixture::write(fixture::standardLayout("pw", 100'000, 200'000));
+    int calls = 0;
+    BackupKeyBag bag = BackupKeyBag::parse(bytes);
+    bag.unlock("pw", [&] { return ++calls == 0; });
+    EXPECT_EQ(bag.unwrappedClassKeyCount(), 4u);
+    EXPECT_GE(calls, 3 + 200'000 / 16'384 - 1 + 100'000 / 16'384 - 1);
+
+    // The fourth check comes while the SHA-256 stage runs (before, then inside it).
+    BackupKeyBag cancelled = BackupKeyBag::parse(bytes);
+    calls = 0;
+    EXPECT_EQ(errorOf([&] { cancelled.unlock("pw", [&] { return ++calls == 4; }); }).errorCase(),
+              CorvaleError::Case::cancelled);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(cancelled.unwrappedClassKeyCount(), 0u);
 }
 
 TEST(BackupKeyBagPersistentKeys, UnwrapsWithTheClassKey) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/CorvaleError.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
+#include "Model/CorvaleError.hpp"
 #include "RecordPrinters.hpp"
 #include "SQLiteFixture.hpp"
 #include "TempDir.hpp"
@@ -204,6 +204,59 @@ TEST(ChatStorageReader, MessageValueRules) {
     EXPECT_FALSE(byPK.contains(21));
 }
 
+// A date text counts exactly when C's strtod, in the C locale, reads all of it; its underflow to zero is a
+// number like any other.
+TEST(ChatStorageReader, DateTextsFollowTheCNotation) {
+    TempDir dir;
+    const struct {
+        const char* sql; // an SQL expression giving the text
+        std::optional<double> seconds;
+    } cases[] = {
+        {"'0x-1'", std::nullopt},
+        {"'-0x-10'", std::nullopt},
+        {"'0x+1'", std::nullopt},
+        {"'-0x10'", -16},
+        {"'0X1.8P1'", 3},
+        {"'0x.8'", 0.5},
+        {"'0x1p-1'", 0.5},
+        {"'0x'", std::nullopt},
+        {"'0xg'", std::nullopt},
+        {"'1e-400'", 0},
+        {"'-1e-400'", -0.0},
+        {"'4.9e-324'", 4.9e-324},
+        {"'1e400'", std::nullopt},
+        {"'.5'", 0.5},
+        {"'5.'", 5},
+        {"'1.5E+2'", 150},
+        {"'.'", std::nullopt},
+        {"'1e'", std::nullopt},
+        {"'e5'", std::nullopt},
+        {"'--1'", std::nullopt},
+        {"'+-1'", std::nullopt},
+        {"'1_0'", std::nullopt},
+        {"char(9) || '5'", std::nullopt},
+        {"'5' || char(10)", std::nullopt},
+        {"'INFINITY'", std::nullopt},
+        {"'nan(1)'", std::nullopt},
+    };
+    std::string sql = "CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION, ZMESSAGEDATE);"
+                      "INSERT INTO ZWAMESSAGE VALUES";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        sql += std::string(i == 0 ? " " : ", ") + "(" + std::to_string(i + 1) + ", 1, " + cases[i].sql + ")";
+    const auto snapshot = loadSQL(dir, sql + ";");
+    std::map<std::int64_t, MessageRecord> byPK;
+    for (const auto& [chat, messages] : snapshot.messagesByChat)
+        for (const auto& m : messages)
+            byPK[m.pk] = m;
+    ASSERT_EQ(byPK.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& date = byPK[static_cast<std::int64_t>(i + 1)].date;
+        EXPECT_EQ(date,
+                  cases[i].seconds ? std::optional<Date>(Date{*cases[i].seconds + offset}) : std::nullopt)
+            << cases[i].sql;
+    }
+}
+
 TEST(ChatStorageReader, MissingMessageColumnsGiveDefaults) {
     TempDir dir;
     const auto snapshot =
@@ -283,6 +336,71 @@ TEST(ChatStorageReader, MediaPathsAndPlaceholders) {
               (MessageRecord{.pk = 2, .mediaLocalPath = "Media/b@s.whatsapp.net/2/orphan.jpg"}));
     EXPECT_EQ(*media.find("Message/media/c@s.whatsapp.net/lower.jpg"),
               (MessageRecord{.pk = 404, .mediaLocalPath = "media/c@s.whatsapp.net/lower.jpg"}));
+}
+
+// Forwarded media: several rows, of messages in different chats, name one file. The last row's message owns
+// it, under every spelling that is canonically the same path; a path that differs in letter case is
+// another file.
+TEST(ChatStorageReader, LastRowOwnsASharedMediaPath) {
+    const std::string alice = "4915100000001@s.whatsapp.net", bob = "4915100000002@s.whatsapp.net",
+                      carol = "4915100000003@s.whatsapp.net";
+    const std::string chats = ChatStorageFixture::schema() +
+                              "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID) VALUES (1, '" + alice +
+                              "'), (2, '" + bob + "'), (3, '" + carol +
+                              "');"
+                              "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT) VALUES"
+                              " (10, 1, 100, 'sent'), (20, 2, 200, 'forwarded'), (30, 3, 300, 'again');";
+    const struct {
+        const char* name;
+        std::string rows;                 // ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH)
+        std::vector<std::string> lookups; // relative paths of the file index
+        std::int64_t owner;               // the message that owns every lookup
+        std::string ownerJID;
+        std::string storedPath; // the owner's row's path, as read
+    } cases[] = {
+        {"two rows, one path",
+         "(1, 10, 'Media/" + alice + "/f/doc.pdf'), (2, 20, 'Media/" + alice + "/f/doc.pdf')",
+         {"Message/Media/" + alice + "/f/doc.pdf"},
+         20,
+         bob,
+         "Media/" + alice + "/f/doc.pdf"},
+        {"the last row names the older message",
+         "(1, 20, 'Media/" + alice + "/f/doc.pdf'), (2, 10, 'Media/" + alice + "/f/doc.pdf')",
+         {"Message/Media/" + alice + "/f/doc.pdf"},
+         10,
+         alice,
+         "Media/" + alice + "/f/doc.pdf"},
+        {"canonically equivalent paths",
+         "(1, 10, 'Media/" + alice + "/f/caf\u00E9.jpg'), (2, 30, 'Media/" + alice + "/f/cafe\u0301.jpg')",
+         {"Message/Media/" + alice + "/f/caf\u00E9.jpg", "Message/Media/" + alice + "/f/cafe\u0301.jpg"},
+         30,
+         carol,
+         "Media/" + alice + "/f/cafe\u0301.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto snapshot = loadSQL(
+            dir, chats + "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES " + c.rows + ";");
+        for (const std::string& path : c.lookups) {
+            const std::optional<MessageRecord> message = snapshot.mediaMessage(path);
+            ASSERT_TRUE(message) << path;
+            EXPECT_EQ(message->pk, c.owner) << path;
+            EXPECT_EQ(message->mediaLocalPath, c.storedPath) << path;
+            EXPECT_EQ(snapshot.ownerJID(path, alice), c.ownerJID) << path;
+        }
+    }
+
+    // Paths that differ only in letter case are two files, each owned by its own row.
+    TempDir dir;
+    const auto snapshot =
+        loadSQL(dir, chats +
+                         "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES"
+                         " (1, 10, 'Media/" +
+                         alice + "/f/Photo.JPG'), (2, 20, 'Media/" + alice + "/f/photo.jpg');");
+    EXPECT_EQ(snapshot.ownerJID("Message/Media/" + alice + "/f/Photo.JPG", std::nullopt), alice);
+    EXPECT_EQ(snapshot.ownerJID("Message/Media/" + alice + "/f/photo.jpg", std::nullopt), bob);
+    EXPECT_EQ(snapshot.mediaByRelativePath.size(), 2u);
 }
 
 TEST(ChatStorageReader, MediaWithoutMessageTableAreAllPlaceholders) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Model/CorvaleError.hpp"
 #include "Chats/ContactsReader.hpp"
 #include "ContactsFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "RecordPrinters.hpp"
 #include "TempDir.hpp"
 
@@ -96,7 +96,9 @@ TEST(ContactsReader, DirectoryIndexesEveryFormOfBothIdentifiers) {
     const AddressBookContact ana{"Ana", std::nullopt, std::nullopt, "5511987654321", "AbC123"};
     const AddressBookContact again{"Ana Again", std::nullopt, std::nullopt, "5511987654321", "zzz@lid"};
     const AddressBookContact noPhone{"Lid Only", std::nullopt, std::nullopt, "", "777"};
-    const auto index = ContactsReader::directory({ana, again, noPhone});
+    const AddressBookContact blankPhone{"Blank Phone", std::nullopt, std::nullopt, " \t", "888"};
+    const AddressBookContact blankLID{"Blank Lid", std::nullopt, std::nullopt, "5511000000001", " "};
+    const auto index = ContactsReader::directory({ana, again, noPhone, blankPhone, blankLID});
 
     EXPECT_EQ(*index.byID.find("5511987654321"), ana); // the first contact of an id wins
     EXPECT_FALSE(index.byID.contains("5511987654321@s.whatsapp.net"));
@@ -106,11 +108,17 @@ TEST(ContactsReader, DirectoryIndexesEveryFormOfBothIdentifiers) {
         EXPECT_EQ(*index.lidToPhone.find(key), "5511987654321@s.whatsapp.net") << key;
     for (const char* key : {"5511987654321@s.whatsapp.net", "5511987654321"})
         EXPECT_EQ(*index.phoneToLID.find(key), "AbC123@lid") << key;
-    // An empty WhatsApp id maps the linked identity to the empty text and adds no phone keys.
-    EXPECT_EQ(*index.lidToPhone.find("777@lid"), "");
-    EXPECT_EQ(index.byID.size(), 1u);
+    // An empty (or blank) identifier links nothing: otherwise every chat of such contacts would share the
+    // owner "" (or "@lid"). The contact is still found by its other identifier.
+    for (const char* key : {"777", "777@lid", "888", "888@lid"})
+        EXPECT_FALSE(index.lidToPhone.contains(key)) << key;
+    EXPECT_FALSE(index.phoneToLID.contains("5511000000001"));
+    EXPECT_FALSE(index.phoneToLID.contains("5511000000001@s.whatsapp.net"));
+    EXPECT_EQ(index.lidToPhone.size(), 7u); // five keys of "AbC123", two of "zzz@lid"
     EXPECT_EQ(index.phoneToLID.size(), 2u);
     EXPECT_EQ(*index.byLID.find("777"), noPhone);
+    EXPECT_EQ(*index.byLID.find("888"), blankPhone);
+    EXPECT_EQ(*index.byID.find("5511000000001"), blankLID);
 }
 
 } // namespace

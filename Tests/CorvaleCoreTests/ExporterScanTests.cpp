@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Model/CorvaleError.hpp"
 #include "BackupFixture.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Export/Exporter.hpp"
 #include "KeyBagFixture.hpp"
 #include "KeyedArchiveFixture.hpp"
 #include "ManifestFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "RecordPrinters.hpp"
 #include "TempDir.hpp"
 #include "WALDatabase.hpp"
@@ -330,3 +330,22 @@ TEST(Exporter, StyleFollowsTheLocaleUnlessGiven) {
 }
 
 } // namespace
+
+// The scan's database folder goes into the temporary directory, which need not exist yet; a folder that
+// cannot be made at all must end the scan, not pass for a chat database without messages.
+TEST_F(ExporterScanTest, TemporaryDirectoryIsMadeOrItsFailureEndsTheScan) {
+    writeBackup(backup(), scratch(), smallBackup(scratch(), false), false);
+    const fs::path missing = redirect_.folder() / "not" / "yet";
+    const fs::path blocked = redirect_.folder() / "file" / "tmp";
+    writeFile(redirect_.folder() / "file", "a file where a folder should be");
+    {
+        const TemporaryDirectoryRedirect restore(redirect_.folder()); // puts $TMPDIR back afterwards
+        setenv("TMPDIR", missing.c_str(), 1);
+        EXPECT_EQ(scan(), expectedSmallScan());
+        EXPECT_TRUE(fs::is_empty(missing));
+        setenv("TMPDIR", blocked.c_str(), 1);
+        EXPECT_THROW(scan(), std::system_error);
+    }
+    fs::remove_all(redirect_.folder() / "not");
+    fs::remove(redirect_.folder() / "file");
+}

@@ -45,6 +45,55 @@ TEST(FileNaming, KeysIgnoreCaseAndCanonicalForm) {
     EXPECT_EQ(FileNaming::normalizedKey("\u0130"), "i\u0307");
 }
 
+// Lower-casing a composed name can leave a letter and mark that NFC composes again ("J\u030C" gives
+// "j\u030C", whose NFC form is "\u01F0"); equal names must still give byte-equal keys.
+TEST(FileNaming, KeysAreStableUnderTheirOwnRule) {
+    const struct {
+        const char* upper;
+        const char* lower;
+    } pairs[] = {
+        {"J\u030C", "\u01F0"},      // J with caron: no capital precomposed form
+        {"\u03AA\u0301", "\u0390"}, // Greek capital iota with dialytika, acute
+        {"H\u0331", "\u1E96"},      // H with line below
+        {"\u03A5\u0313", "\u1F50"}, // Greek capital upsilon with psili
+    };
+    for (const auto& pair : pairs) {
+        const std::string a = std::string(pair.upper) + ".pdf";
+        const std::string b = std::string(pair.lower) + ".pdf";
+        EXPECT_EQ(FileNaming::normalizedKey(a), FileNaming::normalizedKey(b)) << a;
+        EXPECT_TRUE(FileNaming::namesMatch(a, b)) << a;
+        EXPECT_EQ(FileNaming::existingName({"other.pdf", b}, a), b) << a;
+        FileNaming::UsedKeys used;
+        EXPECT_EQ(FileNaming::uniquify(b, used), b);
+        EXPECT_EQ(FileNaming::uniquify(a, used), std::string(pair.upper) + "-2.pdf") << a;
+    }
+    // Every key is its own key and in NFC, for each letter below U+2000 followed by a mark.
+    std::size_t unstable = 0;
+    for (char32_t code = 0x41; code < 0x2000; ++code) {
+        for (const char* mark : {"\u0301", "\u0308", "\u030A", "\u030C", "\u0313", "\u0331"}) {
+            std::string name;
+            if (code < 0x80) {
+                name += static_cast<char>(code);
+            } else if (code < 0x800) {
+                name += static_cast<char>(0xC0 | (code >> 6));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                name += static_cast<char>(0xE0 | (code >> 12));
+                name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                name += static_cast<char>(0x80 | (code & 0x3F));
+            }
+            name += mark;
+            const std::string key = FileNaming::normalizedKey(name);
+            if (Text::nfc(key) != key || FileNaming::normalizedKey(key) != key) {
+                if (++unstable <= 5)
+                    ADD_FAILURE() << "unstable key for U+" << std::hex << static_cast<std::uint32_t>(code)
+                                  << " + " << mark;
+            }
+        }
+    }
+    EXPECT_EQ(unstable, 0u);
+}
+
 struct VariantCase {
     const char* name;
     std::int64_t index;

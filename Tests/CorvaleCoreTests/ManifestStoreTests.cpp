@@ -2,10 +2,12 @@
 
 #include <map>
 
-#include "Model/CorvaleError.hpp"
+#include <sys/stat.h>
+
 #include "Backup/ManifestStore.hpp"
 #include "KeyedArchiveFixture.hpp"
 #include "ManifestFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "SQLiteFixture.hpp"
 #include "TempDir.hpp"
 
@@ -355,4 +357,71 @@ TEST(ManifestFixture, FileIdentifiersAreThoseOfRealBackups) {
     // The identifier every backup gives the Messages database.
     EXPECT_EQ(ManifestFixture::fileIDFor("HomeDomain", "Library/SMS/sms.db"),
               "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+}
+
+namespace {
+
+// Every entry below a folder (the folder itself included) with its size and modification time.
+std::map<std::string, std::string> treeWithTimes(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    const auto add = [&](const fs::path& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return;
+        tree[fs::relative(path, folder).string()] = std::to_string(info.st_size) + " bytes, modified " +
+                                                    std::to_string(info.st_mtim.tv_sec) + "." +
+                                                    std::to_string(info.st_mtim.tv_nsec);
+    };
+    add(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        add(entry.path());
+    return tree;
+}
+
+} // namespace
+
+// Opening a database in write-ahead-log mode where it lies makes SQLite create "-wal" and "-shm" beside it
+// (or fail in a folder it cannot write); the backup must come out of a load exactly as it went in.
+TEST(ManifestStore, BackupFolderIsNeverWritten) {
+    TempDir dir;
+    TemporaryDirectoryRedirect redirect(dir / "tmp");
+    const struct {
+        const char* name;
+        bool wal;       // the header says write-ahead-log mode
+        bool rowsInLog; // a "-wal" (and "-shm") lies beside it, holding the rows
+        bool keepIndex; // the "-shm" stays beside the "-wal"
+    } cases[] = {
+        {"rollback journal", false, false, false},
+        {"WAL mode, log folded in", true, false, false},
+        {"WAL mode with its log and index", true, true, true},
+        {"WAL mode with its log alone", true, true, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool readOnlyFolder : {false, true}) {
+            const fs::path backup = dir / (std::string(c.name) + (readOnlyFolder ? " read-only" : ""));
+            const fs::path database = backup / "Manifest.db";
+            ManifestLayout layout;
+            layout.rowsInWriteAheadLog = c.rowsInLog;
+            ManifestFixture::write(database, {ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite")},
+                                   layout);
+            if (c.wal && !c.rowsInLog) {
+                SQLiteConnection(database).execute("PRAGMA journal_mode = WAL;");
+            }
+            if (!c.keepIndex)
+                fs::remove(database.string() + "-shm");
+            const std::string header = readFile(database).substr(18, 2);
+            ASSERT_EQ(header, c.wal ? std::string("\2\2") : std::string("\1\1")) << c.name;
+            ASSERT_EQ(fs::exists(database.string() + "-wal"), c.rowsInLog) << c.name;
+            if (readOnlyFolder)
+                fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_exec);
+            const auto before = treeWithTimes(backup);
+
+            const ManifestStore store = ManifestStore::load(backup, std::nullopt, false);
+            EXPECT_EQ(store.chatStorage, plain(whatsAppDomain, "ChatStorage.sqlite"))
+                << c.name << (readOnlyFolder ? ", read-only" : "");
+            EXPECT_EQ(treeWithTimes(backup), before) << c.name << (readOnlyFolder ? ", read-only" : "");
+            EXPECT_TRUE(redirect.leftovers().empty()) << c.name;
+            fs::permissions(backup, fs::perms::owner_all);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "Backup/BackupUnlocker.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "Backup/TemporaryBackupDatabase.hpp"
 #include "BackupFixture.hpp"
 #include "KeyBagFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "SQLiteFixture.hpp"
+#include "Support/FileSystem.hpp"
 #include "TempDir.hpp"
 #include "WALDatabase.hpp"
 
@@ -191,9 +193,9 @@ TEST_F(OpenedBackupTest, RightPasswordDecryptsAndConvertsManifest) {
     ASSERT_TRUE(opened->unlocker());
     EXPECT_TRUE(opened->info().isEncrypted);
     EXPECT_EQ(opened->unlocker()->keyBag.unwrappedClassKeyCount(), backup.keyBag.classKeys.size());
-    ASSERT_TRUE(opened->unlocker()->manifestKey);
-    EXPECT_EQ(Bytes(opened->unlocker()->manifestKey->begin(), opened->unlocker()->manifestKey->end()),
-              backup.manifestDBKey);
+    // The Manifest.db key has served once the copy is converted: it is wiped then, not kept for the whole
+    // scan or export (the class keys stay, for the media files).
+    EXPECT_FALSE(opened->unlocker()->manifestKey);
 
     // One progress report, before the derivation.
     ASSERT_EQ(recorder.progress.size(), 1u);
@@ -578,4 +580,81 @@ TEST_F(OpenedBackupTest, CopiesADatabaseWithItsWriteAheadLog) {
     EXPECT_EQ(readFile(target), parts[0].second);
     EXPECT_THROW(TemporaryBackupDatabase::copyBackupFile(folder, db, target, nullptr), fs::filesystem_error);
     EXPECT_TRUE(leftovers().empty());
+}
+
+// The naming rules allow final names of up to 255 bytes; every writer must get such a file onto the disk,
+// which a temporary name built from the final one cannot do past 213 bytes.
+TEST_F(OpenedBackupTest, LongFileNamesThroughEveryWritePath) {
+    const fs::path folder = dir_ / "backup";
+    EncryptedBackup backup = encryptedBackup(dir_);
+    const std::string big(5'000'000 + 3, 'b');
+    backup.storedFiles = {
+        {"aa01", "small secret", KeyBagFixture::sampleKey(1), 3},
+        {"bb02", big, KeyBagFixture::sampleKey(2), 2},
+    };
+    BackupFixture::writeEncrypted(folder, backup);
+    auto opened = OpenedBackup::open(folder, kPassword);
+    const ManifestFile small{"aa01",
+                             "d",
+                             "Message/Media/a.jpg",
+                             1,
+                             BackupFixture::persistentKey(backup.keyBag, backup.storedFiles[0]),
+                             12};
+    const ManifestFile large{"bb02",
+                             "d",
+                             "Message/Media/b.mp4",
+                             1,
+                             BackupFixture::persistentKey(backup.keyBag, backup.storedFiles[1]),
+                             std::nullopt};
+
+    const fs::path plainFolder = dir_ / "plain";
+    PlainBackup plain;
+    plain.manifestPlist = PlistFile{BackupFixture::manifestDictionary(false)};
+    plain.storedFiles = {{"cc03", "stored as it is"}};
+    BackupFixture::writePlain(plainFolder, plain);
+    auto plainOpened = OpenedBackup::open(plainFolder, std::nullopt);
+    const ManifestFile unkeyed{"cc03", "d", "Message/Media/c.txt", 1, std::nullopt, std::nullopt};
+
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    for (const std::size_t length : {std::size_t{213}, std::size_t{214}, std::size_t{255}}) {
+        const fs::path out = dir_ / ("out-" + std::to_string(length));
+        fs::create_directories(out);
+        const std::string name = std::string(length - 4, 'n') + ".jpg";
+        ASSERT_EQ(name.size(), length);
+        const struct {
+            const char* path;
+            std::function<void(const fs::path&)> write;
+            std::string expected;
+        } writers[] = {
+            {"writeFileAtomically",
+             [](const fs::path& to) { FileSystem::writeFileAtomically(to, "written"); }, "written"},
+            {"copyFileAtomically",
+             [&](const fs::path& to) { FileSystem::copyFileAtomically(plainFolder / "cc" / "cc03", to); },
+             "stored as it is"},
+            {"plain materialize", [&](const fs::path& to) { plainOpened->materialize(unkeyed, to); },
+             "stored as it is"},
+            {"whole-file decryption", [&](const fs::path& to) { opened->materialize(small, to); },
+             "small secret"},
+            {"streamed decryption", [&](const fs::path& to) { opened->materialize(large, to); }, big},
+            {"copyBackupFile",
+             [&](const fs::path& to) {
+                 TemporaryBackupDatabase::copyBackupFile(folder, small, to, opened.get());
+             },
+             "small secret"},
+        };
+        for (const auto& writer : writers) {
+            const fs::path target = out / name;
+            writer.write(target);
+            EXPECT_EQ(readFile(target), writer.expected) << writer.path << ", " << length << " bytes";
+            // Written under a private temporary name, it ends with the usual mode, and nothing else is left
+            // in the folder.
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0644u & ~umask) << writer.path;
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << writer.path;
+            fs::remove(target);
+        }
+    }
+    opened->cleanup();
 }

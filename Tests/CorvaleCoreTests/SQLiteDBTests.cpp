@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
+#include "Model/CorvaleError.hpp"
 #include "SQLiteFixture.hpp"
 #include "TempDir.hpp"
 
@@ -110,9 +110,11 @@ TEST(SQLiteDB, UnsafeIdentifiersAreRejectedBeforeAnythingReachesSQLite) {
     executeSQL(path, "CREATE TABLE \"Ñandú_2\" (\"größe\" INTEGER, id TEXT);");
     // While another connection holds an exclusive lock, any statement of ours fails with "database is
     // locked"; an unsafe name must fail with its own message instead, so it never got that far.
+    // (A read-only connection treats its file as immutable and takes no locks, so the writable-copy mode
+    // stands in for it: the statement loop is the same.)
     auto locker = std::make_unique<SQLiteConnection>(path);
     locker->execute("BEGIN EXCLUSIVE; INSERT INTO \"Ñandú_2\" VALUES (1, 'x');");
-    auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
+    auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::writableCopy);
 
     for (const std::string& name :
          std::vector<std::string>{"", "a b", "Files.x", "a'b", "a\"b", "a;b", "a-b",
@@ -280,8 +282,9 @@ TEST(SQLiteDB, FailuresOfTheStatementLoopReleaseTheStatement) {
     TempDir dir;
     const fs::path path = dir / "db.sqlite";
     executeSQL(path, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
-    auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::readOnly);
-    // An unfinished statement would keep its read lock, and no other connection could write.
+    // The writable-copy mode takes locks (a read-only connection treats its file as immutable and takes
+    // none): an unfinished statement would keep its read lock, and no other connection could write.
+    auto db = SQLiteDB::open(path.string(), SQLiteDB::OpenMode::writableCopy);
     const auto canWrite = [&] {
         SQLiteConnection other(path);
         other.execute("BEGIN EXCLUSIVE; ROLLBACK;");

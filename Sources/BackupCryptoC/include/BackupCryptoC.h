@@ -3,7 +3,8 @@
 
 /* The cryptographic primitives of encrypted backups, as a plain C interface over OpenSSL.
    Nothing else in the project calls OpenSSL. Every function returns 0 on success and -1 on any
-   failure, and checks its arguments before doing any work. */
+   failure (-2 for a derivation that its stop check ended), and checks its arguments before doing any
+   work. */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -19,6 +20,18 @@ int32_t cvl_pbkdf2_hmac_sha1(const uint8_t* password, size_t password_length, co
                              size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length);
 int32_t cvl_pbkdf2_hmac_sha256(const uint8_t* password, size_t password_length, const uint8_t* salt,
                                size_t salt_length, uint32_t rounds, uint8_t* output, size_t output_length);
+
+/* A stop check for the long derivations: answers non-zero to stop. */
+typedef int (*cvl_stop_check)(void* context);
+
+/* The two derivations above, calling `stop(context)` (when `stop` is not null) after every 16,384 rounds
+   of a block; a non-zero answer ends the derivation at once with -2, the output zeroed. */
+int32_t cvl_pbkdf2_hmac_sha1_polled(const uint8_t* password, size_t password_length, const uint8_t* salt,
+                                    size_t salt_length, uint32_t rounds, uint8_t* output,
+                                    size_t output_length, cvl_stop_check stop, void* context);
+int32_t cvl_pbkdf2_hmac_sha256_polled(const uint8_t* password, size_t password_length, const uint8_t* salt,
+                                      size_t salt_length, uint32_t rounds, uint8_t* output,
+                                      size_t output_length, cvl_stop_check stop, void* context);
 
 /* One AES block (16 bytes in, 16 out) in ECB mode; encrypt when `encrypt` is non-zero, else decrypt.
    Rejects a null key, input or output, and a key that is neither 16 nor 32 bytes. */

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@
 #include <system_error>
 #include <utility>
 
-#include "Model/CorvaleError.hpp"
+#include <unistd.h>
+
 #include "BackupCryptoC.h"
+#include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale::BackupCrypto {
@@ -151,15 +154,20 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
         throw fileError(errno, "open", from);
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + std::string in optimised builds.
-    std::string tempName = ".";
-    tempName += to.filename().string();
-    tempName += ".tmp-";
-    tempName += FileSystem::makeUUID();
-    const fs::path temp = folder / tempName;
-    StreamCloser destination{std::fopen(temp.c_str(), "wbx")};
-    if (!destination.file)
-        throw fileError(errno, "write", to);
+    FileSystem::TemporaryFile created;
+    try {
+        created = FileSystem::createTemporaryFile(folder);
+    } catch (const std::system_error& error) {
+        throw fileError(error.code().value(), "write", to);
+    }
+    const fs::path temp = created.path;
+    StreamCloser destination{::fdopen(created.descriptor, "wb")};
+    if (!destination.file) {
+        const int error = errno;
+        ::close(created.descriptor);
+        FileSystem::removeQuietly(temp);
+        throw fileError(error, "write", to);
+    }
 
     try {
         const std::uint64_t decryptable = static_cast<std::uint64_t>(sourceSize) / blockSize * blockSize;
@@ -210,6 +218,7 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
             writeAll(destination.file, heldBack.data(), heldBack.size() - paddingLength(heldBack).value_or(0),
                      to);
         }
+        FileSystem::applyPermissions(::fileno(destination.file), static_cast<fs::perms>(0644));
         // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
         if (destination.release() != 0)
             throw fileError(errno ? errno : EIO, "write", to);
@@ -225,16 +234,37 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
 } // namespace
 
 SecretBytes pbkdf2(ByteView password, ByteView salt, std::int64_t iterations, std::int64_t keyLength,
-                   bool sha256) {
+                   bool sha256, const CancellationCheck& isCancelled) {
     if (iterations <= 0 || keyLength <= 0 || salt.empty())
         throw deriveFailed();
     // The shims count rounds in 32 bits; a larger count would silently become a different key.
     if (iterations > std::numeric_limits<std::uint32_t>::max())
         throw deriveFailed();
+    // The check is C++ and may throw; nothing may unwind through the C frames, so its exception waits here.
+    struct Poll {
+        const CancellationCheck* check;
+        std::exception_ptr failure;
+        bool cancelled = false;
+        static int stop(void* context) {
+            auto* poll = static_cast<Poll*>(context);
+            try {
+                poll->cancelled = (*poll->check)();
+            } catch (...) {
+                poll->failure = std::current_exception();
+            }
+            return poll->cancelled || poll->failure ? 1 : 0;
+        }
+    } poll{&isCancelled, nullptr};
     SecretBytes out(static_cast<std::size_t>(keyLength));
-    const auto derive = sha256 ? cvl_pbkdf2_hmac_sha256 : cvl_pbkdf2_hmac_sha1;
-    if (derive(nonNull(password), password.size(), salt.data(), salt.size(),
-               static_cast<std::uint32_t>(iterations), out.data(), out.size()) != 0)
+    const auto derive = sha256 ? cvl_pbkdf2_hmac_sha256_polled : cvl_pbkdf2_hmac_sha1_polled;
+    const int status = derive(nonNull(password), password.size(), salt.data(), salt.size(),
+                              static_cast<std::uint32_t>(iterations), out.data(), out.size(),
+                              isCancelled ? &Poll::stop : nullptr, &poll);
+    if (poll.failure)
+        std::rethrow_exception(poll.failure);
+    if (poll.cancelled)
+        throw CorvaleError::cancelled();
+    if (status != 0)
         throw deriveFailed();
     return out;
 }

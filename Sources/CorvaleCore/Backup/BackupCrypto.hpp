@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backup/SecretBytes.hpp"
+#include "Model/ExportProgress.hpp"
 
 namespace corvale {
 
@@ -33,8 +34,10 @@ inline constexpr std::size_t streamReadSize = 262'144;
 /// PBKDF2 with HMAC-SHA256 (`sha256`) or HMAC-SHA1: `keyLength` bytes derived from the password and salt.
 /// Throws CorvaleError::ioFailure "Could not derive the backup key." for an iteration count or key length
 /// not above 0 (or an iteration count beyond 32 bits), an empty salt, or a failed derivation.
+/// `isCancelled` is polled every few thousand rounds; its first true answer ends the derivation with
+/// CorvaleError::cancelled (an exception it throws passes through).
 SecretBytes pbkdf2(ByteView password, ByteView salt, std::int64_t iterations, std::int64_t keyLength,
-                   bool sha256);
+                   bool sha256, const CancellationCheck& isCancelled = {});
 
 /// One AES block in ECB mode. Throws ioFailure "AES block must be 16 bytes." for another block size and
 /// "AES operation failed." when the cipher fails (a key that is neither 16 nor 32 bytes included).

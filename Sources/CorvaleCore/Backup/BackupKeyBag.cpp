@@ -99,12 +99,12 @@ void BackupKeyBag::unlock(const std::string& password, const CancellationCheck& 
     SecretBytes passwordKey;
     if (doubleSalt && !doubleSalt->empty() && doubleIterations && *doubleIterations > 0) {
         const SecretBytes first =
-            BackupCrypto::pbkdf2(passwordBytes, *doubleSalt, *doubleIterations, 32, true);
+            BackupCrypto::pbkdf2(passwordBytes, *doubleSalt, *doubleIterations, 32, true, isCancelled);
         if (isCancelledNow(isCancelled))
             throw CorvaleError::cancelled();
-        passwordKey = BackupCrypto::pbkdf2(first, salt, iterations, 32, false);
+        passwordKey = BackupCrypto::pbkdf2(first, salt, iterations, 32, false, isCancelled);
     } else {
-        passwordKey = BackupCrypto::pbkdf2(passwordBytes, salt, iterations, 32, false);
+        passwordKey = BackupCrypto::pbkdf2(passwordBytes, salt, iterations, 32, false, isCancelled);
     }
     if (isCancelledNow(isCancelled))
         throw CorvaleError::cancelled();

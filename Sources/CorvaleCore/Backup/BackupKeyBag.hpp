@@ -44,7 +44,8 @@ struct BackupKeyBag {
 
     /// Derives the password key (SHA-256 stage with the second salt when present, then SHA-1) and unwraps
     /// every class key marked with WRAP bit 2. Throws CorvaleError::cancelled (checked before, between and
-    /// after the derivations), CorvaleError::wrongBackupPassword, or the errors of the derivation.
+    /// after the derivations, and every few thousand rounds inside them), CorvaleError::wrongBackupPassword,
+    /// or the errors of the derivation.
     void unlock(const std::string& password, const CancellationCheck& isCancelled = {});
 
     /// The number of class keys that hold an unwrapped key.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Backup/BackupKeyBag.hpp"
-#include "Model/ExportProgress.hpp"
 #include "Backup/PlistSupport.hpp"
+#include "Model/ExportProgress.hpp"
 
 namespace corvale {
 
@@ -19,7 +19,8 @@ struct BackupUnlocker {
     };
 
     BackupKeyBag keyBag;
-    /// Absent when Manifest.plist has no "ManifestKey" bytes.
+    /// Absent when Manifest.plist has no "ManifestKey" bytes, and after OpenedBackup::open has converted the
+    /// decrypted copy (it is wiped then).
     std::optional<SecretBytes> manifestKey;
 
     /// Reads the key bag of the backup's Manifest.plist, unlocks it with `password` and unwraps the

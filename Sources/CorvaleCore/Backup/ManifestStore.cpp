@@ -4,13 +4,17 @@
 #include <system_error>
 
 #include "Backup/BackupInspector.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/MBFileArchive.hpp"
-#include "Model/MediaKind.hpp"
 #include "Backup/SQLiteDB.hpp"
+#include "Model/CorvaleError.hpp"
+#include "Model/MediaKind.hpp"
+#include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
+#include "Support/ScopeExit.hpp"
 
 namespace corvale {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -106,6 +110,23 @@ void sort(ManifestStore& store) {
         store.domain = store.profilePictures.front().domain;
 }
 
+// Copies the database and its "-wal" (when there is one) into a new private temporary folder, which
+// `folder` receives before anything is copied so that the caller removes it on every way out.
+fs::path privateCopy(const fs::path& database, std::optional<fs::path>& folder) {
+    try {
+        folder = FileSystem::makeTemporaryFolder("Corvale-manifest-");
+        const fs::path copy = *folder / database.filename();
+        FileSystem::copyFileAtomically(database, copy);
+        const fs::path log = database.string() + "-wal";
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(log, ec)))
+            FileSystem::copyFileAtomically(log, copy.string() + "-wal");
+        return copy;
+    } catch (const std::system_error& error) {
+        throw CorvaleError::databaseOpenFailed("copy Manifest.db", database.string(), error.code().message());
+    }
+}
+
 } // namespace
 
 ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
@@ -116,10 +137,23 @@ ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
     if (!std::filesystem::exists(std::filesystem::status(database, ignored)))
         throw CorvaleError::missingManifestDB();
 
-    const auto db = writableCopy
-                        ? SQLiteDB::open(database.string(), SQLiteDB::OpenMode::writableCopy,
-                                         "open decrypted Manifest.db")
-                        : SQLiteDB::open(database.string(), SQLiteDB::OpenMode::readOnly, "open Manifest.db");
+    // A backup's own database in write-ahead-log mode cannot be read in place without SQLite writing
+    // beside it; it is read through a private copy, which the writable-copy mode converts.
+    std::optional<fs::path> copyFolder;
+    const ScopeExit removeCopy([&] {
+        if (copyFolder)
+            FileSystem::removeQuietly(*copyFolder);
+    });
+    std::unique_ptr<SQLiteDB> db;
+    if (writableCopy) {
+        db =
+            SQLiteDB::open(database.string(), SQLiteDB::OpenMode::writableCopy, "open decrypted Manifest.db");
+    } else if (SQLiteDB::needsPrivateCopy(database)) {
+        const fs::path copy = privateCopy(database, copyFolder);
+        db = SQLiteDB::open(copy.string(), SQLiteDB::OpenMode::writableCopy, "open Manifest.db");
+    } else {
+        db = SQLiteDB::open(database.string(), SQLiteDB::OpenMode::readOnly, "open Manifest.db");
+    }
     if (!db->tableExists("Files"))
         throw CorvaleError::invalidDatabase("Manifest.db has no Files table.");
     const std::set<std::string> columns = db->columns("Files");

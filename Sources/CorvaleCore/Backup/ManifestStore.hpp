@@ -33,8 +33,10 @@ struct ManifestStore {
 
     friend bool operator==(const ManifestStore&, const ManifestStore&) = default;
 
-    /// Reads WhatsApp's regular files from `manifestDatabase` (else the folder's "Manifest.db"), read-only,
-    /// or in the writable-copy mode when it is a decrypted temporary copy. Throws
+    /// Reads WhatsApp's regular files from `manifestDatabase` (else the folder's "Manifest.db"), read-only
+    /// and immutable, or in the writable-copy mode when it is a decrypted temporary copy. A backup's own
+    /// database that SQLite could not read in place without writing beside it (write-ahead-log mode) is
+    /// read through a copy in a private temporary folder, removed before the call returns. Throws
     /// CorvaleError::missingManifestDB, ::databaseOpenFailed or ::invalidDatabase.
     static ManifestStore load(const std::filesystem::path& backupAt,
                               const std::optional<std::filesystem::path>& manifestDatabase,

@@ -5,9 +5,9 @@
 
 #include "Backup/BackupCrypto.hpp"
 #include "Backup/BackupInspector.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "Backup/SQLiteDB.hpp"
+#include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"
 
@@ -105,6 +105,9 @@ std::unique_ptr<OpenedBackup> OpenedBackup::open(const fs::path& backupAt,
         // Opening as a writable copy folds a write-ahead log into the file, so later readers see one file.
         SQLiteDB::open(copy.string(), SQLiteDB::OpenMode::writableCopy,
                        std::string("convert decrypted Manifest.db"));
+        // Nothing reads the encrypted Manifest.db again; its key goes (wiped on release) rather than staying
+        // in memory for the whole scan or export.
+        unlocker.manifestKey.reset();
         report.openedAsWritableCopy = true;
         reported = true;
         if (unlockReport)

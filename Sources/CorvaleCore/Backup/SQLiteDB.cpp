@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <system_error>
 
 #include <sqlite3.h>
 
@@ -193,12 +195,48 @@ std::string_view SQLiteDB::defaultStage(OpenMode mode) {
     return {};
 }
 
+namespace {
+
+// A URI naming the file as immutable: without it, even a read-only connection may create "-wal" and
+// "-shm" files beside a database, or fail when its folder cannot be written.
+std::string immutableURI(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : std::filesystem::absolute(path).string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[byte >> 4];
+            uri += hex[byte & 0x0F];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
+bool SQLiteDB::needsPrivateCopy(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path.string() + "-wal", ec)))
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    char header[20] = {};
+    if (!in.read(header, sizeof header))
+        return false;
+    return header[18] == 2 || header[19] == 2;
+}
+
 std::unique_ptr<SQLiteDB> SQLiteDB::open(const std::string& path, OpenMode mode,
                                          const std::optional<std::string>& stage) {
-    const int flags = mode == OpenMode::readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
-                                                 : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    const int flags = mode == OpenMode::readOnly
+                          ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI)
+                          : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    const int rc = sqlite3_open_v2(mode == OpenMode::readOnly ? immutableURI(path).c_str() : path.c_str(),
+                                   &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string detail =
             handle ? errorMessage(handle) : "SQLite open failed (" + std::to_string(rc) + ")";

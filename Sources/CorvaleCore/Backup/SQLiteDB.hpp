@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,7 +80,8 @@ struct SQLiteRow {
 class SQLiteDB {
 public:
     enum class OpenMode {
-        /// READONLY | FULLMUTEX, then "PRAGMA query_only = ON;".
+        /// READONLY | FULLMUTEX on the file as immutable (SQLite creates no side files and reads no log
+        /// beside it), then "PRAGMA query_only = ON;". Only for a file that `needsPrivateCopy` refuses.
         readOnly,
         /// READWRITE | FULLMUTEX (the file must exist), then "PRAGMA journal_mode = DELETE;" (which folds a
         /// "-wal" beside the file into it) and "PRAGMA query_only = ON;".
@@ -105,6 +107,12 @@ public:
     /// the path as given and SQLite's message.
     static std::unique_ptr<SQLiteDB> open(const std::string& path, OpenMode mode,
                                           const std::optional<std::string>& stage = {});
+
+    /// Whether the database at `path` cannot be read where it lies without SQLite writing beside it: its
+    /// header says write-ahead-log mode (bytes 18 and 19 are 2), or a "-wal" file lies beside it. Such a
+    /// database is read through a private copy (with its "-wal") in `writableCopy` mode. A file that
+    /// cannot be read answers false, so that opening it reports the failure.
+    static bool needsPrivateCopy(const std::filesystem::path& path);
 
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;

@@ -1,17 +1,17 @@
 #include "Chats/ChatStorageReader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
-#include "Model/Constants.hpp"
-#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Chats/ColumnProbe.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Model/Constants.hpp"
+#include "Model/CorvaleError.hpp"
+#include "Support/Numbers.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale::ChatStorageReader {
@@ -20,28 +20,6 @@ namespace {
 
 using ColumnProbe::firstPresent;
 using Picked = std::optional<std::string>;
-
-// A number in the C locale's notation, as a whole: an optional sign, then decimal (with an optional
-// exponent) or hexadecimal digits; "inf" and "nan" parse but are not finite, so they never count.
-std::optional<double> parseNumber(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.front() == '+' || text.front() == '-')
-        return std::nullopt;
-    auto format = std::chars_format::general;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        format = std::chars_format::hex;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return negative ? -value : value;
-}
 
 // Seconds since 2001-01-01 UTC in an integer, a real or a numeric text; a value that is not finite
 // counts as no date, so that nothing non-finite ever reaches the sort.
@@ -54,7 +32,7 @@ std::optional<Date> dateValue(const SQLiteValue* value) {
     else if (const auto* real = value->get<double>())
         seconds = *real;
     else if (const auto* text = value->get<std::string>())
-        seconds = parseNumber(*text);
+        seconds = Numbers::parseCDouble(*text);
     if (!seconds || !std::isfinite(*seconds))
         return std::nullopt;
     const double unix = *seconds + appleReferenceDateUnixOffset;

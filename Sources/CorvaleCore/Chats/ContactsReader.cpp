@@ -1,9 +1,9 @@
 #include "Chats/ContactsReader.hpp"
 
-#include "Model/CorvaleError.hpp"
 #include "Backup/SQLiteDB.hpp"
 #include "Chats/ColumnProbe.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Model/CorvaleError.hpp"
 
 namespace corvale::ContactsReader {
 
@@ -72,21 +72,24 @@ std::vector<AddressBookContact> load(const std::filesystem::path& copiedDatabase
 Directory directory(const std::vector<AddressBookContact>& from) {
     Directory index;
     for (const auto& contact : from) {
-        if (contact.whatsAppID)
-            addUnderKeys(index.byID, NameResolver::lookupKeys(*contact.whatsAppID), contact);
-        if (contact.lid)
-            addUnderKeys(index.byLID, NameResolver::lookupKeys(*contact.lid), contact);
-        if (contact.whatsAppID && contact.lid) {
-            const std::string phoneJID = NameResolver::whatsAppJID(*contact.whatsAppID);
-            const std::string lidJID = NameResolver::lidJID(*contact.lid);
+        // A blank identifier is no identity: linking it would give every such contact's chats the owner ""
+        // (or "@lid").
+        const std::optional<std::string> whatsAppID = NameResolver::trimmedNonEmpty(contact.whatsAppID);
+        const std::optional<std::string> lid = NameResolver::trimmedNonEmpty(contact.lid);
+        if (whatsAppID)
+            addUnderKeys(index.byID, NameResolver::lookupKeys(*whatsAppID), contact);
+        if (lid)
+            addUnderKeys(index.byLID, NameResolver::lookupKeys(*lid), contact);
+        if (whatsAppID && lid) {
+            const std::string phoneJID = NameResolver::whatsAppJID(*whatsAppID);
+            const std::string lidJID = NameResolver::lidJID(*lid);
+            addUnderKeys(index.lidToPhone,
+                         concatenated(NameResolver::lookupKeys(*lid), NameResolver::lookupKeys(lidJID)),
+                         phoneJID);
             addUnderKeys(
-                index.lidToPhone,
-                concatenated(NameResolver::lookupKeys(*contact.lid), NameResolver::lookupKeys(lidJID)),
-                phoneJID);
-            addUnderKeys(index.phoneToLID,
-                         concatenated(NameResolver::lookupKeys(phoneJID),
-                                      NameResolver::lookupKeys(*contact.whatsAppID)),
-                         lidJID);
+                index.phoneToLID,
+                concatenated(NameResolver::lookupKeys(phoneJID), NameResolver::lookupKeys(*whatsAppID)),
+                lidJID);
         }
     }
     return index;

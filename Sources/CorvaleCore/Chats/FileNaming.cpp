@@ -5,8 +5,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "Model/Constants.hpp"
 #include "Chats/NameResolver.hpp"
+#include "Model/Constants.hpp"
 #include "Support/PathText.hpp"
 #include "Support/Text.hpp"
 
@@ -59,7 +59,10 @@ std::string cleanFileName(std::string_view nameOrPath, std::size_t maxBytes) {
 
 } // namespace
 
-std::string normalizedKey(std::string_view name) { return Text::lower(Text::nfc(name)); }
+// Lower-casing can turn a composed sequence into one that NFC composes further ("J\u030C" becomes
+// "j\u030C", whose NFC form is "\u01F0"), so the lower-cased form is normalised once more: names that are
+// equal by the text rules then always give byte-equal keys.
+std::string normalizedKey(std::string_view name) { return Text::nfc(Text::lower(Text::nfc(name))); }
 
 bool namesMatch(std::string_view a, std::string_view b) {
     return a == b || normalizedKey(a) == normalizedKey(b);

@@ -25,7 +25,8 @@ inline constexpr std::size_t suffixRoomBytes = 10;
 inline constexpr std::size_t fileNameCharacterLimit = 200;
 inline constexpr std::size_t folderNameCharacterLimit = 180;
 
-/// The name key: NFC, then every code point lower-cased on its own. Nothing else changes.
+/// The name key: NFC, then every code point lower-cased on its own, then NFC again (so that equal names
+/// give byte-equal keys). Nothing else changes.
 std::string normalizedKey(std::string_view name);
 /// Whether the two names have equal keys.
 bool namesMatch(std::string_view a, std::string_view b);

@@ -81,8 +81,12 @@ ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::opti
 
     ChatStorageSnapshot snapshot;
     if (manifest.chatStorage) {
+        // Made outside the guard below: a temporary folder that cannot be made says nothing about the chat
+        // database, and dropping its error would show every chat of the backup without messages.
+        const std::filesystem::path folder = FileSystem::makeTemporaryFolder("Corvale-");
+        const auto removeFolder = ScopeExit([&] { FileSystem::removeQuietly(folder); });
         try {
-            snapshot = loadChatStorage(backupAt, manifest, *manifest.chatStorage, opened.get());
+            snapshot = loadChatStorage(folder, backupAt, manifest, *manifest.chatStorage, opened.get());
         } catch (...) {
             // An unreadable chat database leaves the chats without message counts; the media still scan.
             snapshot = ChatStorageSnapshot{};
@@ -104,11 +108,10 @@ ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::opti
     return result;
 }
 
-ChatStorageSnapshot Exporter::loadChatStorage(const std::filesystem::path& backup,
+ChatStorageSnapshot Exporter::loadChatStorage(const std::filesystem::path& folder,
+                                              const std::filesystem::path& backup,
                                               const ManifestStore& manifest, const ManifestFile& chatFile,
                                               const OpenedBackup* opened) {
-    const std::filesystem::path folder = FileSystem::makeTemporaryFolder("Corvale-");
-    const auto removeFolder = ScopeExit([&] { FileSystem::removeQuietly(folder); });
     const std::filesystem::path database = folder / "ChatStorage.sqlite";
     TemporaryBackupDatabase::copyBackupFile(backup, chatFile, database, opened);
     if (manifest.chatStorageWAL)

@@ -55,7 +55,10 @@ struct Exporter {
     DedupeSummary dedupe(const std::filesystem::path& destination, bool apply) const;
 
 private:
-    static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& backup,
+    /// Copies the chat database and its listed side files into `folder` (a new private folder that the
+    /// caller made and removes) and reads the copy; the copy's and the reader's errors pass through.
+    static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& folder,
+                                               const std::filesystem::path& backup,
                                                const ManifestStore& manifest, const ManifestFile& chatFile,
                                                const OpenedBackup* opened);
     /// `sizes` holds the source size of each file of the manifest's media, in list order.

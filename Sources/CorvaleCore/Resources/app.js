@@ -5,98 +5,20 @@
   "use strict";
 
   var PAGE_SIZE = 80;
+  // How near the edge of the rendered messages has to come into view before the next page is added.
   var SCROLL_BACK_THRESHOLD = 64;
   var MIN_SEARCH_LENGTH = 2;
   var SEARCH_HIT_LIMIT = 200;
   var SNIPPET_LENGTH = 140;
   var SNIPPET_BEFORE = 36;
   var SNIPPET_AFTER = 48;
-  var SENDER_COLOURS = ["#02a698", "#35cd96", "#3091ea", "#6f7ad2", "#e75e8d", "#e56a49", "#dfb23f", "#00a5f4"];
+  // Group sender names take one of the style sheet's eight sender colours (--sender-0 to --sender-7), whose
+  // shades differ by colour scheme so that each stays readable on the bubble.
+  var SENDER_COLOUR_COUNT = 8;
 
-  // The archive's own text table overlays these; they are also the fallback for a missing entry.
-  var BUILT_IN_TEXTS = /* texts:begin */
-{
-    "en": {
-      "title": "Chat Archive",
-      "chats": "Chats",
-      "messages": "Messages",
-      "search": "Search",
-      "filterChats": "Filter chats",
-      "searchMessages": "Search all messages",
-      "searchHint": "Type to search message text across chats.",
-      "searchMinChars": "Enter at least two characters.",
-      "searching": "Searching…",
-      "noMessagesFound": "No messages found.",
-      "searchFailed": "Search failed.",
-      "back": "Back",
-      "close": "Close",
-      "selectChat": "Select a chat",
-      "group": "Group",
-      "groupCount": "Group · {n} messages",
-      "messageCount": "{n} messages",
-      "noChatsMatch": "No chats match.",
-      "noChats": "No chats in this archive.",
-      "noMessages": "No messages in this chat.",
-      "couldNotOpen": "Could not open this chat.",
-      "couldNotLoad": "Could not load chat",
-      "photo": "Photo",
-      "video": "Video",
-      "voiceNote": "Voice note",
-      "sticker": "Sticker",
-      "document": "Document",
-      "downloadAudio": "Download audio",
-      "photoNotExported": "[photo not exported]",
-      "videoNotExported": "[video not exported]",
-      "stickerNotExported": "[sticker not exported]",
-      "voiceNoteNotExported": "[voice note not exported]",
-      "documentNotExported": "[document not exported]",
-      "missingImage": "[missing image]",
-      "missingVideo": "[missing video]",
-      "missingVoiceNote": "[missing voice note]",
-      "missingSticker": "[missing sticker]",
-      "missingFile": "[missing file]"
-    },
-    "pt-BR": {
-      "title": "Arquivo de Conversas",
-      "chats": "Conversas",
-      "messages": "Mensagens",
-      "search": "Buscar",
-      "filterChats": "Filtrar conversas",
-      "searchMessages": "Buscar em todas as mensagens",
-      "searchHint": "Digite para buscar o texto das mensagens nas conversas.",
-      "searchMinChars": "Digite pelo menos dois caracteres.",
-      "searching": "Buscando…",
-      "noMessagesFound": "Nenhuma mensagem encontrada.",
-      "searchFailed": "A busca falhou.",
-      "back": "Voltar",
-      "close": "Fechar",
-      "selectChat": "Selecione uma conversa",
-      "group": "Grupo",
-      "groupCount": "Grupo · {n} mensagens",
-      "messageCount": "{n} mensagens",
-      "noChatsMatch": "Nenhuma conversa corresponde.",
-      "noChats": "Nenhuma conversa neste arquivo.",
-      "noMessages": "Nenhuma mensagem nesta conversa.",
-      "couldNotOpen": "Não foi possível abrir esta conversa.",
-      "couldNotLoad": "Não foi possível carregar a conversa",
-      "photo": "Foto",
-      "video": "Vídeo",
-      "voiceNote": "Áudio",
-      "sticker": "Figurinha",
-      "document": "Documento",
-      "downloadAudio": "Baixar áudio",
-      "photoNotExported": "[foto não exportada]",
-      "videoNotExported": "[vídeo não exportado]",
-      "stickerNotExported": "[figurinha não exportada]",
-      "voiceNoteNotExported": "[áudio não exportado]",
-      "documentNotExported": "[documento não exportado]",
-      "missingImage": "[imagem ausente]",
-      "missingVideo": "[vídeo ausente]",
-      "missingVoiceNote": "[áudio ausente]",
-      "missingSticker": "[figurinha ausente]",
-      "missingFile": "[arquivo ausente]"
-    }
-  } /* texts:end */;
+  // The English and Brazilian Portuguese tables of archive-strings.json, put in when the program is
+  // built. The archive's own text table overlays them; they are also the fallback for a missing entry.
+  var BUILT_IN_TEXTS = /* texts:begin */ { "en": {}, "pt-BR": {} } /* texts:end */;
 
   var chats = Array.isArray(window.CHATS) ? window.CHATS : [];
   var archive = window.ARCHIVE && typeof window.ARCHIVE === "object" ? window.ARCHIVE : {};
@@ -113,9 +35,19 @@
     // belongs to a request the user has already replaced and is dropped.
     searchTicket: 0,
     openTicket: 0,
-    // Where the script itself last put the message area. Rendering and positioning fire scroll events
-    // too; only a move above this, which only the user makes, pages back.
-    scrollTop: 0
+    // The rendered messages are state.messages[renderStart, renderEnd), one element per page.
+    renderEnd: 0,
+    // The day line of the newest rendered message, for the page added below it.
+    lastDay: "",
+    // Until the user scrolls, the message area holds the place the chat opened at ("bottom", or the
+    // search hit to centre) while pictures arriving later change the height of what is rendered.
+    pin: null,
+    pinnedTop: 0,
+    // The empty markers before and after the rendered messages; either coming into view adds a page.
+    topEdge: null,
+    bottomEdge: null,
+    // Where the focus goes back to when the image viewer closes.
+    lightboxReturn: null
   };
 
   // Language and texts.
@@ -300,7 +232,7 @@
     var text = asText(name);
     var hash = 0;
     for (var i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) | 0;
-    return SENDER_COLOURS[Math.abs(hash) % SENDER_COLOURS.length];
+    return "var(--sender-" + (Math.abs(hash) % SENDER_COLOUR_COUNT) + ")";
   }
 
   function findChat(id) {
@@ -491,14 +423,33 @@
 
   // The open conversation.
 
+  var edgeObserver = null;
+  var pageSizeObserver = null;
+  var narrowLayout = window.matchMedia ? window.matchMedia("(max-width: 720px)") : null;
+
+  // Empties the message area for another chat: nothing of the previous one stays in view under the new
+  // header, and nothing it had queued reaches the new one.
+  function resetConversation() {
+    var area = $("messages");
+    if (edgeObserver) edgeObserver.disconnect();
+    if (pageSizeObserver) pageSizeObserver.disconnect();
+    state.topEdge = null;
+    state.bottomEdge = null;
+    releasePin();
+    state.messages = [];
+    state.renderStart = 0;
+    state.renderEnd = 0;
+    state.lastDay = "";
+    clear(area);
+    return area;
+  }
+
   function openChat(id, focusId) {
     var chat = findChat(id);
     if (!chat) return;
     var ticket = ++state.openTicket;
     state.chat = chat;
     state.selectedId = chat.id;
-    state.messages = [];
-    state.renderStart = 0;
     $("app").classList.add("open");
     $("thread-title").textContent = asText(chat.name);
     $("thread-sub").textContent = fillCount(chat.group ? t("groupCount") : t("messageCount"),
@@ -507,37 +458,193 @@
     fillAvatar(threadAvatar, chat);
     threadAvatar.hidden = false;
     markSelectedRows();
-    var area = $("messages");
+    var area = resetConversation();
+    // A large chat file takes a moment to load; until then the area is empty and marked busy.
+    area.setAttribute("aria-busy", "true");
     loadMessages(chat.id).then(function (messages) {
       if (ticket !== state.openTicket) return;
-      state.messages = messages;
-      var focusIndex = -1;
-      if (focusId !== undefined && focusId !== null) {
-        for (var i = 0; i < messages.length; i++) {
-          if (messages[i] && messages[i].id === focusId) {
-            focusIndex = i;
-            break;
-          }
-        }
-      }
-      state.renderStart = focusIndex >= 0 ? focusIndex : Math.max(0, messages.length - PAGE_SIZE);
-      renderMessages();
-      if (focusIndex >= 0) {
-        var target = document.getElementById("m-" + messages[focusIndex].id);
-        if (target) {
-          target.classList.add("highlight");
-          target.scrollIntoView({ block: "center" });
-        }
-      } else {
-        area.scrollTop = area.scrollHeight;
-      }
-      state.scrollTop = area.scrollTop;
+      area.removeAttribute("aria-busy");
+      showMessages(messages, focusId);
     }, function () {
       if (ticket !== state.openTicket) return;
-      clear(area);
+      area.removeAttribute("aria-busy");
       area.appendChild(statusLine(t("couldNotOpen")));
-      state.scrollTop = area.scrollTop;
     });
+  }
+
+  function indexOfMessage(messages, messageId) {
+    if (messageId === undefined || messageId === null) return -1;
+    for (var i = 0; i < messages.length; i++) {
+      if (messages[i] && messages[i].id === messageId) return i;
+    }
+    return -1;
+  }
+
+  // Opens at the newest page, or at a window of a page on each side of a search hit, so that opening an
+  // early hit in a long chat costs no more than opening the chat.
+  function showMessages(messages, focusId) {
+    var area = $("messages");
+    state.messages = messages;
+    var focusIndex = indexOfMessage(messages, focusId);
+    if (focusIndex >= 0) {
+      state.renderStart = Math.max(0, focusIndex - PAGE_SIZE);
+      state.renderEnd = Math.min(messages.length, focusIndex + 1 + PAGE_SIZE);
+    } else {
+      state.renderStart = Math.max(0, messages.length - PAGE_SIZE);
+      state.renderEnd = messages.length;
+    }
+    var page = buildPage(state.renderStart, state.renderEnd, "");
+    if (page.rendered === 0) {
+      area.appendChild(statusLine(t("noMessages")));
+      return;
+    }
+    state.lastDay = page.lastDay;
+    state.topEdge = edge();
+    state.bottomEdge = edge();
+    area.appendChild(state.topEdge);
+    area.appendChild(page.node);
+    area.appendChild(state.bottomEdge);
+    watchPage(page.node);
+    // A window resized while the pin holds moves the place too.
+    watchPage(area);
+    var target = focusIndex >= 0 ? document.getElementById("m-" + messages[focusIndex].id) : null;
+    if (target) target.classList.add("highlight");
+    state.pin = target ? target : "bottom";
+    area.classList.add("pinned");
+    holdPin();
+    watchEdges();
+  }
+
+  function edge() {
+    var node = el("div", "edge");
+    node.setAttribute("aria-hidden", "true");
+    return node;
+  }
+
+  function buildPage(from, to, lastDay) {
+    var page = el("div", "page");
+    var rendered = 0;
+    for (var i = from; i < to; i++) {
+      var message = state.messages[i];
+      if (!message) continue;
+      var day = dayLine(message.ts);
+      if (day !== "" && day !== lastDay) {
+        page.appendChild(el("div", "day", day));
+        lastDay = day;
+      }
+      page.appendChild(messageNode(message));
+      rendered++;
+    }
+    return { node: page, rendered: rendered, lastDay: lastDay };
+  }
+
+  function messageNode(message) {
+    var article = el("article", message.me ? "msg me" : "msg");
+    article.id = "m-" + message.id;
+    var bubble = el("div", "bubble");
+    var meta = metaLine(message);
+    if (meta) bubble.appendChild(meta);
+    if (typeof message.text === "string" && message.text !== "") bubble.appendChild(el("p", "", message.text));
+    if (message.media && typeof message.media === "object") bubble.appendChild(mediaBlock(message.media));
+    article.appendChild(bubble);
+    return article;
+  }
+
+  // Paging. Each step adds one page in front of (or after) the rendered ones and leaves those alone, so a
+  // step costs the same at any depth and a playing voice or video note keeps playing.
+
+  function pageBack() {
+    if (state.renderStart <= 0 || !state.topEdge) return;
+    var area = $("messages");
+    var first = state.topEdge.nextSibling;
+    var from = Math.max(0, state.renderStart - PAGE_SIZE);
+    var page = buildPage(from, state.renderStart, "");
+    var anchor = first.querySelector(".msg") || first;
+    var anchorTop = anchor.getBoundingClientRect().top;
+    area.insertBefore(page.node, first);
+    // The page below starts with a day line only because it was the first; it now continues a day.
+    var lead = first.firstChild;
+    if (lead && lead.className === "day" && lead.textContent === page.lastDay) first.removeChild(lead);
+    state.renderStart = from;
+    // Browsers keep the view in place themselves, except at the very top; make up whatever they left.
+    var moved = anchor.getBoundingClientRect().top - anchorTop;
+    if (state.pin) holdPin();
+    else if (Math.abs(moved) >= 0.5) area.scrollTop += moved;
+    watchPage(page.node);
+    rearm(state.topEdge);
+  }
+
+  function pageForward() {
+    if (state.renderEnd >= state.messages.length || !state.bottomEdge) return;
+    var to = Math.min(state.messages.length, state.renderEnd + PAGE_SIZE);
+    var page = buildPage(state.renderEnd, to, state.lastDay);
+    state.lastDay = page.lastDay;
+    $("messages").insertBefore(page.node, state.bottomEdge);
+    state.renderEnd = to;
+    if (state.pin) holdPin();
+    watchPage(page.node);
+    rearm(state.bottomEdge);
+  }
+
+  // An edge that is still in view after a step raises no new notice on its own; observing it again
+  // reports where it is now.
+  function rearm(node) {
+    if (!edgeObserver || !node) return;
+    edgeObserver.unobserve(node);
+    edgeObserver.observe(node);
+  }
+
+  function watchEdges() {
+    if (typeof IntersectionObserver !== "function") return;
+    if (!edgeObserver) {
+      edgeObserver = new IntersectionObserver(function (entries) {
+        entries.forEach(function (entry) {
+          if (!entry.isIntersecting) return;
+          if (entry.target === state.topEdge) pageBack();
+          else if (entry.target === state.bottomEdge) pageForward();
+        });
+      }, { root: $("messages"), rootMargin: SCROLL_BACK_THRESHOLD + "px 0px" });
+    }
+    edgeObserver.observe(state.topEdge);
+    edgeObserver.observe(state.bottomEdge);
+  }
+
+  // Pictures and videos take their height only once loaded: while the pin holds, each page that grows
+  // puts the view back where it belongs.
+  function watchPage(node) {
+    if (typeof ResizeObserver !== "function") return;
+    if (!pageSizeObserver) {
+      pageSizeObserver = new ResizeObserver(function () {
+        if (state.pin) holdPin();
+      });
+    }
+    pageSizeObserver.observe(node);
+  }
+
+  function holdPin() {
+    var area = $("messages");
+    if (state.pin === "bottom") {
+      area.scrollTop = area.scrollHeight;
+    } else if (state.pin && state.pin.isConnected) {
+      var box = area.getBoundingClientRect();
+      var target = state.pin.getBoundingClientRect();
+      area.scrollTop += target.top - box.top - (area.clientHeight - target.height) / 2;
+    }
+    state.pinnedTop = area.scrollTop;
+  }
+
+  function releasePin() {
+    state.pin = null;
+    $("messages").classList.remove("pinned");
+  }
+
+  // While pinned, the browser's own scroll anchoring is off (the pin does that work), so the position
+  // changes only by the pin, by the browser keeping it within a shrunken area, or by the user.
+  function onMessagesScroll() {
+    if (!state.pin) return;
+    var area = $("messages");
+    var atEnd = area.scrollHeight - area.scrollTop - area.clientHeight < 2;
+    if (Math.abs(area.scrollTop - state.pinnedTop) > 1 && !atEnd) releasePin();
   }
 
   function placeholder(media, kind) {
@@ -569,9 +676,16 @@
     if (kind === "photos" || kind === "stickers") {
       var image = document.createElement("img");
       image.alt = name;
+      // Reachable by keyboard too: Enter or Space opens it like a click, and the focus comes back to it.
+      image.tabIndex = 0;
       replaceOnError(image, media, kind);
       image.addEventListener("click", function () {
-        openLightbox(image.src, image.alt);
+        openLightbox(image);
+      });
+      image.addEventListener("keydown", function (event) {
+        if (event.key !== "Enter" && event.key !== " ") return;
+        event.preventDefault();
+        openLightbox(image);
       });
       image.src = address;
       block.appendChild(image);
@@ -594,8 +708,11 @@
       download.download = name !== "" ? name : "audio";
       block.appendChild(el("div")).appendChild(download);
     } else {
+      // In a tab of its own: the viewer stays where the user was reading.
       var link = el("a", "doc", name !== "" ? name : t("document"));
       link.href = address;
+      link.target = "_blank";
+      link.rel = "noopener";
       block.appendChild(link);
     }
     return block;
@@ -621,111 +738,98 @@
     return meta;
   }
 
-  function renderMessages() {
-    var area = $("messages");
-    clear(area);
-    var fragment = document.createDocumentFragment();
-    var lastDay = "";
-    var rendered = 0;
-    for (var i = state.renderStart; i < state.messages.length; i++) {
-      var message = state.messages[i];
-      if (!message) continue;
-      var day = dayLine(message.ts);
-      if (day !== "" && day !== lastDay) {
-        fragment.appendChild(el("div", "day", day));
-        lastDay = day;
-      }
-      var article = el("article", message.me ? "msg me" : "msg");
-      article.id = "m-" + message.id;
-      var bubble = el("div", "bubble");
-      var meta = metaLine(message);
-      if (meta) bubble.appendChild(meta);
-      if (typeof message.text === "string" && message.text !== "") bubble.appendChild(el("p", "", message.text));
-      if (message.media && typeof message.media === "object") bubble.appendChild(mediaBlock(message.media));
-      article.appendChild(bubble);
-      fragment.appendChild(article);
-      rendered++;
-    }
-    if (rendered === 0) fragment.appendChild(statusLine(t("noMessages")));
-    area.appendChild(fragment);
-  }
+  // Image viewer. While it is open the rest of the page is inert, so the focus and assistive technology
+  // stay inside it.
 
-  function scrollBackIfNeeded(byWheel) {
-    var area = $("messages");
-    var movedUp = byWheel === true || area.scrollTop < state.scrollTop;
-    state.scrollTop = area.scrollTop;
-    if (!movedUp || area.scrollTop > SCROLL_BACK_THRESHOLD || state.renderStart <= 0) return;
-    var oldHeight = area.scrollHeight;
-    var oldTop = area.scrollTop;
-    state.renderStart = Math.max(0, state.renderStart - PAGE_SIZE);
-    var highlighted = area.querySelector(".msg.highlight");
-    var highlightId = highlighted ? highlighted.id : null;
-    renderMessages();
-    if (highlightId) {
-      var again = document.getElementById(highlightId);
-      if (again) again.classList.add("highlight");
-    }
-    area.scrollTop = area.scrollHeight - oldHeight + oldTop;
-    state.scrollTop = area.scrollTop;
-  }
-
-  // Image viewer.
-
-  function openLightbox(src, alt) {
+  function openLightbox(photo) {
     var image = $("lightbox-img");
-    image.alt = asText(alt);
-    image.src = src;
+    image.alt = asText(photo.alt);
+    image.src = photo.src;
+    state.lightboxReturn = photo;
     $("lightbox").hidden = false;
+    $("app").inert = true;
     $("lightbox-close").focus();
   }
 
   function closeLightbox() {
     $("lightbox").hidden = true;
+    $("app").inert = false;
     var image = $("lightbox-img");
     image.removeAttribute("src");
     image.alt = "";
+    var photo = state.lightboxReturn;
+    state.lightboxReturn = null;
+    if (photo && photo.isConnected) photo.focus({ preventScroll: true });
   }
 
-  // Keyboard.
+  function lightboxOpen() {
+    return !$("lightbox").hidden;
+  }
+
+  // The narrow layout slides the conversation away; a focus left in it would be lost off screen.
+  function closeConversation() {
+    var hadFocus = $("thread").contains(document.activeElement);
+    $("app").classList.remove("open");
+    if (!hadFocus || !narrowLayout || !narrowLayout.matches) return;
+    var selected = $("chat-list").querySelector('.row[aria-selected="true"]');
+    if (selected && !$("chat-list").hidden) selected.focus();
+    else $("search").focus();
+  }
+
+  // Keyboard. Enter and Space are left to the focused control; the arrow keys walk the chat list only
+  // while the focus is in the list (or its filter box) or on the page itself.
 
   function visibleRows() {
     return Array.prototype.slice.call($("chat-list").querySelectorAll(".row"));
   }
 
+  function arrowsWalkChats() {
+    var active = document.activeElement;
+    return !active || active === document.body || active === document.documentElement ||
+      active === $("search") || $("chat-list").contains(active);
+  }
+
   function onKeyDown(event) {
     var search = $("search");
     if (event.key === "Escape") {
-      if (!$("lightbox").hidden) closeLightbox();
-      else $("app").classList.remove("open");
+      if (lightboxOpen()) closeLightbox();
+      else closeConversation();
+      return;
+    }
+    if (lightboxOpen()) {
+      // The close button is the viewer's one control: Tab stays on it.
+      if (event.key === "Tab") {
+        event.preventDefault();
+        $("lightbox-close").focus();
+      }
       return;
     }
     if (event.key === "/" && document.activeElement !== search) {
       event.preventDefault();
+      // In the narrow layout the search box is hidden behind an open conversation: bring the list back.
+      if (narrowLayout && narrowLayout.matches) $("app").classList.remove("open");
       search.focus();
       return;
     }
     if (state.mode === "messages") return;
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp" && event.key !== "Enter") return;
-    if (event.key === "Enter" && document.activeElement === search) return;
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    if (event.altKey || event.ctrlKey || event.metaKey || !arrowsWalkChats()) return;
     var rows = visibleRows();
     if (rows.length === 0) return;
-    if (event.key === "Enter") {
-      if (state.selectedId !== null) {
-        event.preventDefault();
-        openChat(state.selectedId);
-      }
-      return;
-    }
     event.preventDefault();
-    var current = -1;
-    for (var i = 0; i < rows.length; i++) {
-      if (rows[i].dataset.id === state.selectedId) current = i;
+    var focusedRow = rows.indexOf(document.activeElement);
+    var current = focusedRow;
+    if (current < 0) {
+      for (var i = 0; i < rows.length; i++) {
+        if (rows[i].dataset.id === state.selectedId) current = i;
+      }
     }
     var target;
     if (current < 0) target = 0;
     else if (event.key === "ArrowDown") target = Math.min(rows.length - 1, current + 1);
     else target = Math.max(0, current - 1);
     openChat(rows[target].dataset.id);
+    if (focusedRow >= 0) rows[target].focus({ preventScroll: true });
     rows[target].scrollIntoView({ block: "nearest" });
   }
 
@@ -756,20 +860,23 @@
       else renderChatList();
     });
     var area = $("messages");
-    area.addEventListener("scroll", function () { scrollBackIfNeeded(false); });
-    // At the top already (a search hit rendered as the first message) a scroll event cannot fire.
-    area.addEventListener("wheel", function (event) {
-      if (event.deltaY < 0) scrollBackIfNeeded(true);
-    }, { passive: true });
-    $("back").addEventListener("click", function () { $("app").classList.remove("open"); });
+    area.addEventListener("scroll", onMessagesScroll, { passive: true });
+    // Any sign of the user moving the view ends the pin to where the chat opened.
+    ["wheel", "touchstart", "pointerdown", "keydown"].forEach(function (type) {
+      area.addEventListener(type, releasePin, { passive: true });
+    });
+    $("back").addEventListener("click", closeConversation);
     $("lightbox-close").addEventListener("click", closeLightbox);
     $("lightbox").addEventListener("click", function (event) {
       if (event.target === $("lightbox")) closeLightbox();
     });
     $("lightbox-img").addEventListener("error", function () {
-      if (!$("lightbox").hidden && $("lightbox-img").getAttribute("src")) closeLightbox();
+      if (lightboxOpen() && $("lightbox-img").getAttribute("src")) closeLightbox();
     });
     document.addEventListener("keydown", onKeyDown);
+    document.addEventListener("focusin", function (event) {
+      if (lightboxOpen() && !$("lightbox").contains(event.target)) $("lightbox-close").focus();
+    });
     renderChatList();
     var first = chats.filter(function (chat) { return !!chat; })[0];
     if (first) openChat(first.id);

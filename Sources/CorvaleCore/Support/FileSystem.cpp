@@ -100,6 +100,9 @@ bool isTemporaryName(std::string_view name) {
 
 fs::path makeTemporaryFolder(std::string_view prefix) {
     const fs::path base = temporaryDirectory();
+    // $TMPDIR may name a folder that does not exist yet; what cannot be made shows in the mkdir below.
+    std::error_code ignored;
+    fs::create_directories(base, ignored);
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path candidate = base / (std::string(prefix) + makeUUID());
         if (::mkdir(candidate.c_str(), 0700) == 0)
@@ -123,49 +126,145 @@ void removeQuietly(const fs::path& path) noexcept {
     fs::remove_all(path, ec);
 }
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    static_cast<mode_t>(permissions & fs::perms::mask));
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "write " + target.string());
+TemporaryFile createTemporaryFile(const fs::path& folder) {
+    // 64 random bits make a clash all but impossible; the retries only cover a stale file of a crashed run.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path candidate = folder / makeTemporaryName();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return {fd, std::move(candidate)};
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "create " + candidate.string());
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "create temporary file in " + folder.string());
+}
+
+namespace {
+
+fs::path folderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Writes every byte to an open descriptor; answers 0 or the errno of the failure.
+int writeAll(int fd, const char* bytes, std::size_t count) {
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    while (written < count) {
+        const ssize_t n = ::write(fd, bytes + written, count - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw std::system_error(err, std::generic_category(), "write " + target.string());
+            return errno;
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        int err = errno;
+    return 0;
+}
+
+// Closes the temporary file and moves it over the target; on failure removes it and answers the errno.
+int closeAndRename(int fd, const fs::path& temp, const fs::path& target) {
+    int err = ::close(fd) != 0 ? errno : 0;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err != 0)
         ::unlink(temp.c_str());
+    return err;
+}
+
+// The process's umask, read once. Linux tells it without changing it; elsewhere it is read by setting it
+// and putting it back at once.
+mode_t readUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t permissionsLessUmask(fs::perms permissions) {
+    static const mode_t umask = readUmask();
+    return static_cast<mode_t>(permissions & fs::perms::mask) & ~umask;
+}
+
+} // namespace
+
+void applyPermissions(int descriptor, fs::perms permissions) {
+    if (::fchmod(descriptor, permissionsLessUmask(permissions)) != 0)
+        throw std::system_error(errno, std::generic_category(), "set permissions");
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
+    TemporaryFile temp;
+    try {
+        temp = createTemporaryFile(folderOf(target));
+    } catch (const std::system_error& error) {
+        throw std::system_error(error.code(), "write " + target.string());
+    }
+    int written = writeAll(temp.descriptor, bytes.data(), bytes.size());
+    if (written == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(permissions)) != 0)
+        written = errno;
+    if (const int err = written; err != 0) {
+        ::close(temp.descriptor);
+        ::unlink(temp.path.c_str());
         throw std::system_error(err, std::generic_category(), "write " + target.string());
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
+    if (const int err = closeAndRename(temp.descriptor, temp.path, target); err != 0)
         throw std::system_error(err, std::generic_category(), "write " + target.string());
-    }
 }
 
 void copyFileAtomically(const fs::path& source, const fs::path& target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const fs::path temp = folder / ("." + target.filename().string() + ".tmp-" + makeUUID());
-    try {
-        fs::copy_file(source, temp);
-        fs::rename(temp, target);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw;
+    const auto fail = [&](int err) {
+        throw fs::filesystem_error("copy", source, target, std::error_code(err, std::generic_category()));
+    };
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(errno);
+    struct stat info {};
+    if (const int err = ::fstat(in, &info) != 0  ? errno
+                        : S_ISDIR(info.st_mode)  ? EISDIR
+                        : !S_ISREG(info.st_mode) ? EINVAL
+                                                 : 0;
+        err != 0) {
+        ::close(in);
+        fail(err);
     }
+    TemporaryFile temp;
+    try {
+        temp = createTemporaryFile(folderOf(target));
+    } catch (const std::system_error& error) {
+        ::close(in);
+        fail(error.code().value());
+    }
+    std::vector<char> block(1 << 20);
+    int err = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        if (got == 0 || (err = writeAll(temp.descriptor, block.data(), static_cast<std::size_t>(got))) != 0)
+            break;
+    }
+    ::close(in);
+    if (err == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(static_cast<fs::perms>(0644))) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(temp.descriptor);
+        ::unlink(temp.path.c_str());
+        fail(err);
+    }
+    if ((err = closeAndRename(temp.descriptor, temp.path, target)) != 0)
+        fail(err);
 }
 
 bool isHidden(const fs::path& entry) {

@@ -1,6 +1,13 @@
 #include "Support/Numbers.hpp"
 
+#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include <locale.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 
 namespace corvale::Numbers {
 
@@ -38,6 +45,25 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
         return static_cast<std::int64_t>(magnitude);
     return magnitude == minimumMagnitude ? std::numeric_limits<std::int64_t>::min()
                                          : -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<double> parseCDouble(std::string_view text) {
+    // strtod itself skips leading white space, and a NUL would end its text early; both must fail here.
+    if (text.empty() || text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const unsigned char first = static_cast<unsigned char>(text.front());
+    if (first == ' ' || (first >= '\t' && first <= '\r'))
+        return std::nullopt;
+    // The C locale's own notation, whatever locale the program runs in.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale)
+        return std::nullopt;
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, cLocale);
+    if (end != copy.c_str() + copy.size())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace corvale::Numbers

@@ -36,7 +36,8 @@ void DesktopWorkspace::revealInFileManager(const std::filesystem::path& folder) 
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
+    // The file manager expects URIs, so the path goes fully percent-encoded.
+    call << QStringList{QString::fromLatin1(url.toEncoded())} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [url](QDBusPendingCallWatcher* finished) {
         // Without a file manager that offers the call, the folder itself is opened.
