@@ -1,5 +1,6 @@
 #include "Views/BackupRow.hpp"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,8 +12,45 @@
 #include "Views/Icons.hpp"
 #include "Views/ViewFormatting.hpp"
 
+namespace {
+
+// To assistive technology a row is one button, selected when it is the chosen backup; its labels are
+// folded into its name rather than read one by one.
+class BackupRowAccessible : public QAccessibleWidget {
+public:
+    explicit BackupRowAccessible(BackupRow* row) : QAccessibleWidget(row, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<BackupRow*>(widget())->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            emit static_cast<BackupRow*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* backupRowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("BackupRow") && object && object->isWidgetType())
+        return new BackupRowAccessible(static_cast<BackupRow*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 BackupRow::BackupRow(corvale::DiscoveredBackup backup, bool selected, QWidget* parent)
     : RoundedPanel(parent), backup_(std::move(backup)), selected_(selected) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(backupRowAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setObjectName(QStringLiteral("BackupRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setFocusPolicy(Qt::StrongFocus);

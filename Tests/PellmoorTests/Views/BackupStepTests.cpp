@@ -2,6 +2,7 @@
 // adopted folder outside the list, and the password card.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -279,4 +280,22 @@ TEST(BackupStepTests, AWrongPasswordShowsOnTheCardAndRefocusesTheField) {
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
         << " " << card->passwordField()->isEnabled() << " " << h.window->isActiveWindow();
     EXPECT_FALSE(h.model().focusBackupPassword());
+}
+
+TEST(BackupStepTests, ARowIsOneSelectableButtonToAssistiveTechnology) {
+    BackupRow chosen({plainBackup("/b/1"), 1'000}, true);
+    BackupRow other({plainBackup("/b/2"), 1'000}, false);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&chosen);
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(&other);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->childCount(), 0);
+    EXPECT_TRUE(a->state().selected);
+    EXPECT_FALSE(b->state().selected);
+    EXPECT_TRUE(a->text(QAccessible::Name).startsWith(QStringLiteral("Ana’s iPhone")));
+    int clicks = 0;
+    QObject::connect(&other, &BackupRow::clicked, [&] { ++clicks; });
+    ASSERT_TRUE(b->actionInterface());
+    b->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
 }
