@@ -2,15 +2,16 @@
 
 #include <ostream>
 
-#include "Model/ExportProgress.hpp"
-#include "Model/ExportSummary.hpp"
-#include "Model/ScanResult.hpp"
 #include "Chats/AddressBookContact.hpp"
 #include "Chats/ChatRecord.hpp"
 #include "Chats/GroupMemberRecord.hpp"
 #include "Chats/MessageRecord.hpp"
+#include "Model/ExportProgress.hpp"
+#include "Model/ExportSummary.hpp"
+#include "Model/ScanResult.hpp"
 
-// Readable GoogleTest failure output for the chat, scan and export records (found by argument-dependent lookup).
+// Readable GoogleTest failure output for the chat, scan and export records (found by argument-dependent
+// lookup).
 namespace corvale {
 
 void PrintTo(const ChatRecord& chat, std::ostream* out);

@@ -66,10 +66,10 @@ void write(const fs::path& folder, const fs::path& scratch, const std::vector<Ba
     std::uint32_t seed = 1;
     for (const BackupEntry& entry : entries) {
         ManifestRow row = ManifestFixture::row(domain, entry.relativePath);
-        EncryptedStoredFile stored{*row.fileID.get<std::string>(), entry.bytes, KeyBagFixture::sampleKey(seed++),
-                                   3};
-        row.file = KeyedArchiveFixture::binary(ArchivedFile{entry.relativePath, entry.statedSize,
-                                                            BackupFixture::persistentKey(backup.keyBag, stored)});
+        EncryptedStoredFile stored{*row.fileID.get<std::string>(), entry.bytes,
+                                   KeyBagFixture::sampleKey(seed++), 3};
+        row.file = KeyedArchiveFixture::binary(ArchivedFile{
+            entry.relativePath, entry.statedSize, BackupFixture::persistentKey(backup.keyBag, stored)});
         backup.storedFiles.push_back(std::move(stored));
         rows.push_back(std::move(row));
     }

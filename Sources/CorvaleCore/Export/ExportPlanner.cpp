@@ -98,7 +98,8 @@ std::optional<std::pair<std::string, std::int64_t>> splitVariant(const std::stri
     const std::string extension = PathText::pathExtension(name);
     const std::string base = PathText::deletingPathExtensionKeepingFolders(name);
     const std::size_t dash = base.rfind('-');
-    if (dash == std::string::npos || dash + 1 >= base.size() || base.size() - dash > 3 || base[dash + 1] == '0')
+    if (dash == std::string::npos || dash + 1 >= base.size() || base.size() - dash > 3 ||
+        base[dash + 1] == '0')
         return std::nullopt;
     std::int64_t index = 0;
     for (std::size_t i = dash + 1; i < base.size(); ++i) {
@@ -140,8 +141,8 @@ public:
     // The on-disk name of the entry nearest in time to the desired name's stamp among those of the same
     // size and rest whose keys are not claimed and that the index still holds.
     std::optional<std::string> find(const DestinationIndex& index, const std::string& folder,
-                                     const std::string& desired, std::int64_t size,
-                                     const std::unordered_set<std::string>& claimed) const {
+                                    const std::string& desired, std::int64_t size,
+                                    const std::unordered_set<std::string>& claimed) const {
         const auto stamped = splitStamp(desired);
         if (!stamped || size < 0)
             return std::nullopt;
@@ -191,7 +192,8 @@ public:
         auto [it, isNew] = folders_.try_emplace(folder);
         if (isNew)
             if (const auto resolved = index_.resolvedFolder(folder))
-                if (const auto files = index_.filesByFolder.find(*resolved); files != index_.filesByFolder.end())
+                if (const auto files = index_.filesByFolder.find(*resolved);
+                    files != index_.filesByFolder.end())
                     for (const auto& [key, entry] : files->second)
                         it->second.used.insert(entry.name);
         return it->second;
@@ -279,9 +281,19 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
 namespace {
 
 PlannedCopy plannedFrom(const Request& request) {
-    return PlannedCopy{request.source,      {},           request.date,         request.relativePath, {},
-                       request.chatJID,     request.kind, request.sourceSize,   false,
-                       request.encryptionKey, request.plaintextSize, false, request.linkOnly};
+    return PlannedCopy{request.source,
+                       {},
+                       request.date,
+                       request.relativePath,
+                       {},
+                       request.chatJID,
+                       request.kind,
+                       request.sourceSize,
+                       false,
+                       request.encryptionKey,
+                       request.plaintextSize,
+                       false,
+                       request.linkOnly};
 }
 
 void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
@@ -301,8 +313,8 @@ std::optional<fs::path> takeFromLeftover(const Request& request, const Leftovers
         return std::nullopt;
     DestinationIndex& index = state.index();
     for (const std::string& leftover : leftovers->second) {
-        auto name = index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize,
-                                                  nothingClaimed);
+        auto name =
+            index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, nothingClaimed);
         if (!name)
             name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, nothingClaimed);
         if (!name)

@@ -155,14 +155,16 @@ fs::path ExportRun::makeTemporaryFolder() {
 void ExportRun::open() {
     opened_ = OpenedBackup::open(backupAt_, password_, progress_, isCancelled_, {});
     poll();
-    manifest_ = ManifestStore::load(backupAt_, opened_->manifestDatabaseURL(), opened_->usesTemporaryManifest());
+    manifest_ =
+        ManifestStore::load(backupAt_, opened_->manifestDatabaseURL(), opened_->usesTemporaryManifest());
 }
 
 void ExportRun::readChats() {
     reportDirectly(ExportProgress::Phase::readingChats, "Reading chats\u2026", 0, 1);
     poll();
     const fs::path folder = makeTemporaryFolder();
-    snapshot_ = Exporter::loadChatStorage(folder, backupAt_, manifest_, *manifest_.chatStorage, opened_.get());
+    snapshot_ =
+        Exporter::loadChatStorage(folder, backupAt_, manifest_, *manifest_.chatStorage, opened_.get());
     // The decrypted copy is read; it need not stay on disk for the rest of the run.
     FileSystem::removeQuietly(folder);
 }
@@ -280,8 +282,8 @@ void ExportRun::addTranscriptOwners() {
 void ExportRun::allocateFolders() {
     index_ = DestinationIndex::load(contentRoot_);
     persisted_ = FolderManifest::load(contentRoot_);
-    folderMap_ = FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_,
-                                           index_);
+    folderMap_ =
+        FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_, index_);
     FolderManifest::save(contentRoot_, folderMap_);
 }
 
@@ -335,7 +337,10 @@ void ExportRun::buildTranscriptJobs() {
         }
         std::string folder = folderName(canonical);
         jobs_.push_back(TranscriptJob{NameResolver::chatTitle(record.name, record.jid, snapshot_.directory),
-                                      std::move(canonical), std::move(folder), pk, {pk}});
+                                      std::move(canonical),
+                                      std::move(folder),
+                                      pk,
+                                      {pk}});
     }
 }
 
@@ -423,8 +428,8 @@ private:
     }
 
     MediaCopyJob job(const ExportPlanner::PlannedCopy& copy) const {
-        MediaCopyJob job{copy.source, copy.dest, std::nullopt, copy.plaintextSize, copy.date,
-                         copy.movedFromLeftover};
+        MediaCopyJob job{copy.source,        copy.dest, std::nullopt,
+                         copy.plaintextSize, copy.date, copy.movedFromLeftover};
         // Keys are unwrapped here, on the run's thread; the copy threads only see the file key.
         if (copy.encryptionKey && !copy.movedFromLeftover && run_.opened_->unlocker())
             job.fileKey = run_.opened_->unlocker()->keyBag.unwrapPersistentKey(*copy.encryptionKey);
@@ -542,8 +547,10 @@ std::optional<ChatRecord> ExportRun::chatRecord(const TranscriptJob& job) const 
     return found == snapshot_.chats.end() ? std::nullopt : std::optional<ChatRecord>(found->second);
 }
 
-TranscriptWriter::Line ExportRun::transcriptLine(const MessageRecord& message, const std::string& sender) const {
-    TranscriptWriter::Line line{message.date, sender, message.text, std::nullopt, std::nullopt, message.isFromMe};
+TranscriptWriter::Line ExportRun::transcriptLine(const MessageRecord& message,
+                                                 const std::string& sender) const {
+    TranscriptWriter::Line line{message.date, sender,       message.text,
+                                std::nullopt, std::nullopt, message.isFromMe};
     if (message.mediaLocalPath) {
         if (const std::string* name = exportedNames_.find(mediaKey(*message.mediaLocalPath)))
             line.mediaFileName = *name;
@@ -632,7 +639,8 @@ void ExportRun::writeTranscripts() {
         }
 
         for (const ArchiveMessage& message : archived)
-            if (message.media && message.media->relativePath && !index_.contains(*message.media->relativePath))
+            if (message.media && message.media->relativePath &&
+                !index_.contains(*message.media->relativePath))
                 ++unresolvedLinks_;
         archiveChats_.push_back(ArchiveChat{ChatArchiveWriter::safeID(job.jid, job.chatPK), job.name, job.jid,
                                             job.folder, NameResolver::isGroup(job.jid), std::move(archived),
@@ -647,8 +655,9 @@ void ExportRun::writeArchive() {
     // Each part counts once when it fails and the others still run: chats without their pictures still
     // get an archive, and the folder manifest is saved whatever the archive gave.
     try {
-        const ProfilePictures::Counts counts = ProfilePictures::attachAndCopy(
-            archiveChats_, manifest_.profilePictures, snapshot_, backupAt_, contentRoot_, opened_.get(), style_);
+        const ProfilePictures::Counts counts =
+            ProfilePictures::attachAndCopy(archiveChats_, manifest_.profilePictures, snapshot_, backupAt_,
+                                           contentRoot_, opened_.get(), style_);
         failed_ += counts.failed;
     } catch (const std::exception&) {
         ++failed_;
@@ -676,8 +685,8 @@ ExportSummary ExportRun::summary() {
             fs::is_directory(it->path(), statusError))
             ++chatFolders;
     }
-    return ExportSummary{copied_,      skipped_,     transcripts_, failed_,         bytes_,
-                         destination_, chatFolders,  archiveIndex_, unresolvedLinks_};
+    return ExportSummary{copied_,      skipped_,    transcripts_,  failed_,         bytes_,
+                         destination_, chatFolders, archiveIndex_, unresolvedLinks_};
 }
 
 } // namespace corvale

@@ -51,9 +51,10 @@ std::int64_t Exporter::freeSpace(const std::filesystem::path& at) const {
     return DiskSpace::availableBytes(at);
 }
 
-ExportSummary Exporter::export_(const std::filesystem::path& backupAt, const std::filesystem::path& destination,
-                                const ExportOptions& options, const std::optional<std::string>& password,
-                                const ProgressCallback& progress, const CancellationCheck& isCancelled) const {
+ExportSummary Exporter::export_(const std::filesystem::path& backupAt,
+                                const std::filesystem::path& destination, const ExportOptions& options,
+                                const std::optional<std::string>& password, const ProgressCallback& progress,
+                                const CancellationCheck& isCancelled) const {
     return ExportRun(*this, backupAt, destination, options, password, progress, isCancelled).run();
 }
 

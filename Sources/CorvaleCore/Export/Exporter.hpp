@@ -11,8 +11,8 @@
 #include "Model/DedupeSummary.hpp"
 #include "Model/ExportOptions.hpp"
 #include "Model/ExportProgress.hpp"
-#include "Model/ManifestFile.hpp"
 #include "Model/ExportSummary.hpp"
+#include "Model/ManifestFile.hpp"
 #include "Model/ScanResult.hpp"
 #include "Model/TranscriptStyle.hpp"
 
@@ -60,7 +60,8 @@ struct Exporter {
     /// archive are counted in the summary. Leaves no temporary folder, whatever way it ends.
     ExportSummary export_(const std::filesystem::path& backupAt, const std::filesystem::path& destination,
                           const ExportOptions& options, const std::optional<std::string>& password,
-                          const ProgressCallback& progress = {}, const CancellationCheck& isCancelled = {}) const;
+                          const ProgressCallback& progress = {},
+                          const CancellationCheck& isCancelled = {}) const;
 
     /// Bytes available on the volume that holds (or will hold) the folder; see DiskSpace::availableBytes.
     std::int64_t freeSpace(const std::filesystem::path& at) const;

@@ -44,7 +44,8 @@ public:
                                    const std::optional<std::string>& password,
                                    const std::function<void(const corvale::ExportProgress&)>& progress,
                                    const std::function<bool()>& isCancelled) override {
-        return defaultExporter(style).export_(backupAt, destination, options, password, progress, isCancelled);
+        return defaultExporter(style).export_(backupAt, destination, options, password, progress,
+                                              isCancelled);
     }
 };
 
