@@ -409,15 +409,17 @@ private:
     // Steps before any writing: the folder, a file already there, a missing source, the old file.
     Decision decide(const ExportPlanner::PlannedCopy& copy) {
         try {
-            fs::create_directories(copy.dest.parent_path());
+            if (std::string folder = copy.dest.parent_path().string(); !madeFolders_.contains(folder)) {
+                fs::create_directories(folder);
+                madeFolders_.insert(std::move(folder));
+            }
             if (copy.alreadyPresent)
                 return Decision::present;
+            // A file that appeared since the destination was indexed counts by its size alone.
             std::error_code ec;
-            if (fs::exists(fs::symlink_status(copy.dest, ec))) {
-                const auto size = fs::file_size(copy.dest, ec);
-                if (!ec && copy.sourceSize >= 0 && static_cast<std::int64_t>(size) == copy.sourceSize)
-                    return Decision::present;
-            }
+            const std::uintmax_t size = fs::file_size(copy.dest, ec);
+            if (!ec && copy.sourceSize >= 0 && size == static_cast<std::uintmax_t>(copy.sourceSize))
+                return Decision::present;
             if (!fs::is_regular_file(copy.source, ec))
                 return Decision::missing;
             pool_.submit(job(copy));
@@ -490,6 +492,7 @@ private:
     MediaCopyPool pool_;
     std::deque<Decision> window_;
     std::size_t next_ = 0;
+    std::unordered_set<std::string> madeFolders_;
 };
 
 void ExportRun::copyMedia() {
