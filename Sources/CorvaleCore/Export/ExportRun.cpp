@@ -616,8 +616,7 @@ void ExportRun::writeTranscripts() {
         const fs::path folder = contentRoot_ / job.folder;
         fs::create_directories(folder);
 
-        // One chat's lines and archive messages at a time; the archive builds its messages again
-        // when it writes the chat, so no second copy of every chat is ever held.
+        // One chat's lines and archive messages at a time, so no second copy of every chat is ever held.
         const std::optional<ChatRecord> chat = chatRecord(job);
         const std::unordered_set<std::string> present = presentFiles(job);
         std::vector<TranscriptWriter::Line> lines;
@@ -645,9 +644,15 @@ void ExportRun::writeTranscripts() {
             if (message.media && message.media->relativePath &&
                 !index_.contains(*message.media->relativePath))
                 ++unresolvedLinks_;
-        archiveChats_.push_back(ArchiveChat{ChatArchiveWriter::safeID(job.jid, job.chatPK), job.name, job.jid,
-                                            job.folder, NameResolver::isGroup(job.jid), std::move(archived),
-                                            std::nullopt});
+        // The archive keeps only what its chat list needs; it asks for the messages again per chat.
+        archiveChats_.push_back(ArchiveChat{ChatArchiveWriter::safeID(job.jid, job.chatPK),
+                                            job.name,
+                                            job.jid,
+                                            job.folder,
+                                            NameResolver::isGroup(job.jid),
+                                            {},
+                                            std::nullopt,
+                                            ChatArchiveWriter::digest(archived)});
         completed_ = copies + static_cast<std::int64_t>(j + 1);
     }
 }
@@ -666,7 +671,8 @@ void ExportRun::writeArchive() {
         ++failed_;
     }
     try {
-        ChatArchiveWriter::write(destination_, archiveChats_, style_);
+        ChatArchiveWriter::write(destination_, archiveChats_, style_,
+                                 [this](std::size_t index) { return archiveMessages(jobs_[index]); });
         archiveIndex_ = destination_ / ExportLayout::indexFileName;
     } catch (const std::exception&) {
         ++failed_;
