@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,14 +28,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <sys/resource.h>
 
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
 #include "BackupCryptoC.h"
+#include "BenchmarkSupport.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "Chats/FileNaming.hpp"
 #include "Export/ExportRun.hpp"
@@ -90,26 +86,8 @@ void ensureSample(Variant v) {
     testing::SampleBackupFixture::write(folder, scale);
 }
 
-// Linux lets a process reset its peak resident size; memory an earlier run freed goes back first.
-void resetPeakResident() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    std::ofstream clear("/proc/self/clear_refs");
-    if (clear)
-        clear << "5";
-}
-
-double peakResidentMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using benchmarks::peakResidentMB;
+using benchmarks::resetPeakResident;
 
 ExportPhaseTimes exportOnce(Variant v, const fs::path& destination, ExportSummary* summary = nullptr) {
     ExportRun run(Exporter("UTC", "en_US"), backupFolder(v), destination, ExportOptions::default_(),
@@ -181,10 +159,21 @@ struct BaselineFile {
     std::optional<std::int64_t> size;
 };
 
+// The sample opened, with its file index; cleaned up when released.
+struct OpenedSample {
+    std::unique_ptr<OpenedBackup> opened;
+    ManifestStore manifest;
+    explicit OpenedSample(Variant v)
+        : opened(OpenedBackup::open(backupFolder(v), passwordOf(v))),
+          manifest(ManifestStore::load(backupFolder(v), opened->manifestDatabaseURL(),
+                                       opened->usesTemporaryManifest())) {}
+    ~OpenedSample() { opened->cleanup(); }
+};
+
 std::vector<BaselineFile> baselineFiles(Variant v, const fs::path& root) {
-    auto opened = OpenedBackup::open(backupFolder(v), passwordOf(v));
-    const ManifestStore manifest =
-        ManifestStore::load(backupFolder(v), opened->manifestDatabaseURL(), opened->usesTemporaryManifest());
+    const OpenedSample sample(v);
+    const OpenedBackup* opened = sample.opened.get();
+    const ManifestStore& manifest = sample.manifest;
     std::vector<BaselineFile> files;
     for (const ManifestFile& file : manifest.media) {
         // One folder per chat of the path, as the export makes them.
@@ -199,7 +188,6 @@ std::vector<BaselineFile> baselineFiles(Variant v, const fs::path& root) {
             entry.key = opened->unlocker()->keyBag.unwrapPersistentKey(*file.encryptionKey);
         files.push_back(std::move(entry));
     }
-    opened->cleanup();
     return files;
 }
 
@@ -263,11 +251,8 @@ void BM_LoadChatDatabase(benchmark::State& state) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     {
-        auto opened = OpenedBackup::open(backupFolder(v), passwordOf(v));
-        const ManifestStore manifest = ManifestStore::load(backupFolder(v), opened->manifestDatabaseURL(),
-                                                           opened->usesTemporaryManifest());
-        opened->materialize(*manifest.chatStorage, folder / "ChatStorage.sqlite");
-        opened->cleanup();
+        const OpenedSample sample(v);
+        sample.opened->materialize(*sample.manifest.chatStorage, folder / "ChatStorage.sqlite");
     }
     double peak = 0;
     for (auto _ : state) {
@@ -330,16 +315,6 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
-        fs::remove_all(*p);
-        delete p;
-    });
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--sample-folder")
-            sampleFolder() = argv[i + 1];
-    if (sampleFolder().empty()) {
-        sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-export-benchmark-");
-        owned.reset(new fs::path(sampleFolder()));
-    }
-    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::interleaved);
+    return benchmarks::runWithSampleFolder(argc, argv, sampleFolder(), "Corvale-export-benchmark-",
+                                           printSummary, benchmarks::Order::interleaved);
 }

@@ -10,7 +10,6 @@
 
 #include "Chats/ChatStorageSnapshot.hpp"
 #include "Chats/FileNaming.hpp"
-#include "Support/PathText.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale::ExportPlanner {
@@ -93,31 +92,9 @@ std::optional<StampedName> splitStamp(std::string_view name) {
     return StampedName{wall, Text::fromUTF32(std::u32string_view(text).substr(at))};
 }
 
-// "stem-N.ext" as variant N (2 to 64) of "stem.ext", checked by building the variant again.
-std::optional<std::pair<std::string, std::int64_t>> splitVariant(const std::string& name) {
-    const std::string extension = PathText::pathExtension(name);
-    const std::string base = PathText::deletingPathExtensionKeepingFolders(name);
-    const std::size_t dash = base.rfind('-');
-    if (dash == std::string::npos || dash + 1 >= base.size() || base.size() - dash > 3 ||
-        base[dash + 1] == '0')
-        return std::nullopt;
-    std::int64_t index = 0;
-    for (std::size_t i = dash + 1; i < base.size(); ++i) {
-        if (base[i] < '0' || base[i] > '9')
-            return std::nullopt;
-        index = index * 10 + (base[i] - '0');
-    }
-    if (index < 2 || index > 64)
-        return std::nullopt;
-    std::string desired = PathText::appendingPathExtension(base.substr(0, dash), extension);
-    if (FileNaming::variant(desired, index) != name)
-        return std::nullopt;
-    return std::pair{std::move(desired), index};
-}
-
-// The date-stamped regular files of one indexed folder by the key of the name after the stamp (and of
-// that name without a "-N" variant), so that a file from an export in another time zone is found by
-// one lookup. Built on the first need of a folder; entries that left the index since are passed over.
+// The date-stamped regular files of one indexed folder by the key of the name after the stamp, so that a
+// file from an export in another time zone is found by a few lookups. Built on the first need of a
+// folder; entries that left the index since are passed over.
 class StampedFiles {
 public:
     StampedFiles(const DestinationIndex& index, const std::string& folder) {
@@ -127,39 +104,44 @@ public:
         for (const auto& [key, entry] : files->second) {
             if (entry.size < 0)
                 continue;
-            auto stamped = splitStamp(entry.name);
-            if (!stamped)
-                continue;
-            if (auto variant = splitVariant(stamped->rest))
-                byRest_[FileNaming::normalizedKey(variant->first)].push_back(
-                    {entry.name, key, entry.size, variant->second, stamped->wallSeconds});
-            byRest_[FileNaming::normalizedKey(stamped->rest)].push_back(
-                {entry.name, key, entry.size, 1, stamped->wallSeconds});
+            if (auto stamped = splitStamp(entry.name))
+                byRest_[FileNaming::normalizedKey(stamped->rest)].push_back(
+                    {entry.name, key, entry.size, stamped->wallSeconds});
         }
     }
 
     // The on-disk name of the entry nearest in time to the desired name's stamp among those of the same
-    // size and rest whose keys are not claimed and that the index still holds.
+    // size whose rest is the desired one's or its "-2" to "-64" variant (the lower first), whose keys are
+    // not claimed and that the index still holds.
     std::optional<std::string> find(const DestinationIndex& index, const std::string& folder,
                                     const std::string& desired, std::int64_t size,
                                     const std::unordered_set<std::string>& claimed) const {
+        if (byRest_.empty() || size < 0)
+            return std::nullopt;
         const auto stamped = splitStamp(desired);
-        if (!stamped || size < 0)
+        if (!stamped)
             return std::nullopt;
-        const auto candidates = byRest_.find(FileNaming::normalizedKey(stamped->rest));
-        if (candidates == byRest_.end())
-            return std::nullopt;
+        // The keys of a name's variants are the variants of its key.
+        const std::string restKey = FileNaming::normalizedKey(stamped->rest);
         const Entry* best = nullptr;
+        std::int64_t bestVariant = 0;
         const auto distance = [&](const Entry& e) { return std::abs(e.wallSeconds - stamped->wallSeconds); };
-        for (const Entry& entry : candidates->second) {
-            if (entry.size != size || claimed.count(entry.key) != 0)
+        for (std::int64_t variant = 1; variant <= 64; ++variant) {
+            const auto candidates = byRest_.find(FileNaming::variant(restKey, variant));
+            if (candidates == byRest_.end())
                 continue;
-            const auto still = index.file(folder, entry.name);
-            if (!still || still->size != size || still->name != entry.name)
-                continue;
-            if (!best || std::tuple(distance(entry), entry.variant, entry.name) <
-                             std::tuple(distance(*best), best->variant, best->name))
-                best = &entry;
+            for (const Entry& entry : candidates->second) {
+                if (entry.size != size || claimed.count(entry.key) != 0)
+                    continue;
+                const auto still = index.file(folder, entry.name);
+                if (!still || still->size != size || still->name != entry.name)
+                    continue;
+                if (!best || std::tuple(distance(entry), variant, entry.name) <
+                                 std::tuple(distance(*best), bestVariant, best->name)) {
+                    best = &entry;
+                    bestVariant = variant;
+                }
+            }
         }
         return best ? std::optional<std::string>(best->name) : std::nullopt;
     }
@@ -169,7 +151,6 @@ private:
         std::string name;
         std::string key;
         std::int64_t size;
-        std::int64_t variant;
         double wallSeconds;
     };
     std::unordered_map<std::string, std::vector<Entry>> byRest_;
