@@ -369,10 +369,9 @@ void ExportRun::reportDirectly(ExportProgress::Phase phase, std::string fileName
 
 // MARK: Copies
 
-// The copy step: the run's thread decides what each planned copy needs (cheap checks of the
-// destination and the source) and hands the real copies to the pool a few ahead, then takes their
-// results back strictly in plan order, so that reports, index updates and counts come exactly as one
-// copy after another would give them.
+// The copy step: the run's thread decides what each planned copy needs and hands the real copies to the
+// pool well ahead, then takes their results back strictly in plan order, so that reports, index updates
+// and counts come exactly as one copy after another would give them.
 class ExportRun::CopyStep {
 public:
     explicit CopyStep(ExportRun& run)
@@ -395,7 +394,7 @@ public:
     }
 
 private:
-    enum class Decision { present, missing, failed, submitted };
+    enum class Decision { present, failed, submitted };
 
     void pollOrCancel() {
         try {
@@ -406,7 +405,10 @@ private:
         }
     }
 
-    // Steps before any writing: the folder, a file already there, a missing source, the old file.
+    // What the run's thread settles before a copy: its folder, and a file the plan found in place. The
+    // rest (a source that has gone, a file that appeared at the final name since the destination was
+    // indexed, which is replaced) the copy threads find out for themselves: a file system call per file
+    // here would make this thread the slowest part of the copy step.
     Decision decide(const ExportPlanner::PlannedCopy& copy) {
         try {
             if (std::string folder = copy.dest.parent_path().string(); !madeFolders_.contains(folder)) {
@@ -415,13 +417,6 @@ private:
             }
             if (copy.alreadyPresent)
                 return Decision::present;
-            // A file that appeared since the destination was indexed counts by its size alone.
-            std::error_code ec;
-            const std::uintmax_t size = fs::file_size(copy.dest, ec);
-            if (!ec && copy.sourceSize >= 0 && size == static_cast<std::uintmax_t>(copy.sourceSize))
-                return Decision::present;
-            if (!fs::is_regular_file(copy.source, ec))
-                return Decision::missing;
             pool_.submit(job(copy));
             return Decision::submitted;
         } catch (const std::exception&) {

@@ -60,8 +60,9 @@ struct ExportRunSettings {
     ExportClock clock;
     /// Threads that copy media files (1 to 4).
     std::size_t copyWorkers = 4;
-    /// Planned copies handed to the copy threads ahead of the one whose result is awaited.
-    std::size_t lookAhead = 16;
+    /// Planned copies handed to the copy threads ahead of the one whose result is awaited: enough that
+    /// the threads never wait for the run's thread when files are small.
+    std::size_t lookAhead = 256;
 };
 
 /// Wall-clock seconds spent in each phase of one run, for measurements.
