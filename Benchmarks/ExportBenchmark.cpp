@@ -120,6 +120,8 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(destination);
+        // What the last run wrote is written back first, so that no run pays for another's.
+        ::sync();
         resetPeakResident();
         state.ResumeTiming();
         times = exportOnce(v, destination, &summary);
@@ -141,8 +143,12 @@ void BM_SecondExport(benchmark::State& state) {
     exportOnce(v, destination);
     ExportPhaseTimes times;
     ExportSummary summary;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::sync();
+        state.ResumeTiming();
         times = exportOnce(v, destination, &summary);
+    }
     const double total =
         times.open + times.readChats + times.plan + times.copy + times.transcripts + times.archive;
     setPhases(state, times);
@@ -236,6 +242,7 @@ void BM_CopyBaseline(benchmark::State& state) {
         state.PauseTiming();
         for (const BaselineFile& file : files)
             ::unlink(file.dest.c_str());
+        ::sync();
         state.ResumeTiming();
         for (const BaselineFile& file : files)
             v.encrypted ? decryptPlain(file, buffer, plain) : copyPlain(file);
