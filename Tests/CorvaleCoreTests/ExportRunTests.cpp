@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -191,8 +192,13 @@ TEST_F(ExportRunTest, ExportsPlainAndEncryptedBackupsAndASecondExportCopiesNothi
             at.push_back(text.find(part));
         EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << text;
 
+        // A transcript that would come out the same is left alone.
+        const fs::path transcript = contentRoot() / "Family" / "_transcript.html";
+        const auto longAgo = fs::last_write_time(transcript) - std::chrono::hours(24 * 400);
+        fs::last_write_time(transcript, longAgo);
         const auto exported = folderState(destination());
         const ExportSummary second = exportBackup();
+        EXPECT_EQ(fs::last_write_time(transcript), longAgo);
         EXPECT_EQ(second, summary(0, 5, 3, 0, 0, destination(), 5, true));
         const auto again = folderState(destination());
         for (const std::string& file : kMediaFiles)

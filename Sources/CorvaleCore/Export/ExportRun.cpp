@@ -73,6 +73,21 @@ std::string readTail(const fs::path& path, std::size_t count) {
     return bytes;
 }
 
+// Writes the text whole by atomic replacement, unless the file holds exactly these bytes already: an
+// export of an unchanged chat then leaves its transcripts alone instead of replacing each one (which,
+// on file systems that flush a file renamed over another, costs a disk write per chat).
+void writeUnlessSame(const fs::path& path, std::string_view text) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == text.size() && !ec) {
+        try {
+            if (FileSystem::readFile(path) == text)
+                return;
+        } catch (const std::exception&) {
+        }
+    }
+    FileSystem::writeFileAtomically(path, text);
+}
+
 class Stopwatch {
 public:
     double lap() {
@@ -628,8 +643,8 @@ void ExportRun::writeTranscripts() {
         const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
         lines = {};
         try {
-            FileSystem::writeFileAtomically(folder / transcriptHTML, html);
-            FileSystem::writeFileAtomically(folder / transcriptText, text);
+            writeUnlessSame(folder / transcriptHTML, html);
+            writeUnlessSame(folder / transcriptText, text);
             ++transcripts_;
         } catch (const std::exception&) {
             ++failed_;
