@@ -88,6 +88,35 @@ void writeUnlessSame(const fs::path& path, std::string_view text) {
     FileSystem::writeFileAtomically(path, text);
 }
 
+// The sender names of one chat's messages. A name depends only on the chat and on the message's sender
+// fields, which repeat from message to message, so each combination is resolved once.
+class SenderNames {
+public:
+    SenderNames(const ChatStorageSnapshot& snapshot, std::optional<ChatRecord> chat,
+                const TranscriptStyle& style)
+        : snapshot_(snapshot), chat_(std::move(chat)), style_(style) {}
+
+    const std::string& of(const MessageRecord& message) {
+        if (message.isFromMe)
+            return style_.youLabel;
+        std::string key = message.groupMemberPK ? std::to_string(*message.groupMemberPK) : "-";
+        for (const std::optional<std::string>* part : {&message.fromJID, &message.pushName}) {
+            key += '\0';
+            key += *part ? "+" + **part : "-";
+        }
+        auto [it, isNew] = names_.try_emplace(std::move(key));
+        if (isNew)
+            it->second = snapshot_.senderName(message, chat_, style_);
+        return it->second;
+    }
+
+private:
+    const ChatStorageSnapshot& snapshot_;
+    std::optional<ChatRecord> chat_;
+    const TranscriptStyle& style_;
+    std::unordered_map<std::string, std::string> names_;
+};
+
 class Stopwatch {
 public:
     double lap() {
@@ -607,12 +636,12 @@ std::unordered_set<std::string> ExportRun::presentFiles(const TranscriptJob& job
 
 std::vector<ArchiveMessage> ExportRun::archiveMessages(const TranscriptJob& job) const {
     const std::unordered_set<std::string> present = presentFiles(job);
-    const std::optional<ChatRecord> chat = chatRecord(job);
+    SenderNames senders(snapshot_, chatRecord(job), style_);
     std::vector<ArchiveMessage> messages;
     const std::vector<const MessageRecord*> records = messagesOf(job);
     messages.reserve(records.size());
     for (const MessageRecord* message : records)
-        messages.push_back(archiveMessage(*message, snapshot_.senderName(*message, chat, style_), present));
+        messages.push_back(archiveMessage(*message, senders.of(*message), present));
     return messages;
 }
 
@@ -627,7 +656,7 @@ void ExportRun::writeTranscripts() {
         fs::create_directories(folder);
 
         // One chat's lines and archive messages at a time, so no second copy of every chat is ever held.
-        const std::optional<ChatRecord> chat = chatRecord(job);
+        SenderNames senders(snapshot_, chatRecord(job), style_);
         const std::unordered_set<std::string> present = presentFiles(job);
         std::vector<TranscriptWriter::Line> lines;
         std::vector<ArchiveMessage> archived;
@@ -635,7 +664,7 @@ void ExportRun::writeTranscripts() {
         lines.reserve(records.size());
         archived.reserve(records.size());
         for (const MessageRecord* message : records) {
-            const std::string sender = snapshot_.senderName(*message, chat, style_);
+            const std::string& sender = senders.of(*message);
             lines.push_back(transcriptLine(*message, sender));
             archived.push_back(archiveMessage(*message, sender, present));
         }
