@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::int64_t highestVariant = 64;
 
+// The 63 variants "-2" to "-64" of a name fit one 64-bit mask: variant N is bit N - 2.
+constexpr std::uint64_t variantBit(std::int64_t index) { return std::uint64_t{1} << (index - 2); }
+
 bool isTranscriptOrFinderFile(std::string_view name) {
     return name == "_transcript.html" || name == "_transcript.txt" || name == ".DS_Store";
 }
@@ -50,13 +53,13 @@ std::optional<VariantOf> parseVariant(const std::string& key) {
 
 void noteVariant(std::unordered_map<std::string, std::uint64_t>& variants, const std::string& key) {
     if (const auto parsed = parseVariant(key))
-        variants[parsed->desiredKey] |= std::uint64_t{1} << parsed->index;
+        variants[parsed->desiredKey] |= variantBit(parsed->index);
 }
 
 void forgetVariant(std::unordered_map<std::string, std::uint64_t>& variants, const std::string& key) {
     if (const auto parsed = parseVariant(key)) {
         const auto it = variants.find(parsed->desiredKey);
-        if (it != variants.end() && (it->second &= ~(std::uint64_t{1} << parsed->index)) == 0)
+        if (it != variants.end() && (it->second &= ~variantBit(parsed->index)) == 0)
             variants.erase(it);
     }
 }
@@ -173,9 +176,9 @@ DestinationIndex::existingSameSizeVariant(std::string_view folder, std::string_v
         if (const auto mask = variants->second.find(desiredKey); mask != variants->second.end())
             present = mask->second;
     for (std::int64_t index = 2; index <= highestVariant && present != 0; ++index) {
-        if ((present & (std::uint64_t{1} << index)) == 0)
+        if ((present & variantBit(index)) == 0)
             continue;
-        present &= ~(std::uint64_t{1} << index);
+        present &= ~variantBit(index);
         if (const FileEntry* entry = matches(FileNaming::variant(desiredKey, index)))
             return entry->name;
     }
