@@ -287,11 +287,16 @@ void MediaCopyPool::work() {
         // A started job's slot stays until its result has been taken, so it is still there.
         slots_[static_cast<std::size_t>(sequence - firstSequence_)].result = std::move(result);
         --busy_;
-        const bool oldest = sequence == firstSequence_;
-        if (busy_ == 0)
-            idle_.notify_all();
-        if (oldest)
-            resultReady_.notify_one();
+        const bool oldest = sequence == firstSequence_, idle = busy_ == 0;
+        // Woken while the lock is held, the caller would only go to sleep again on the lock.
+        if (oldest || idle) {
+            lock.unlock();
+            if (oldest)
+                resultReady_.notify_one();
+            if (idle)
+                idle_.notify_all();
+            lock.lock();
+        }
     }
 }
 
