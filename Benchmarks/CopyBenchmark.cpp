@@ -80,10 +80,12 @@ const Sources& sources(const Shape& shape, bool encrypted) {
     return made.emplace(std::make_pair(std::string(shape.name), encrypted), std::move(s)).first->second;
 }
 
+// Also flushes what the last run wrote, so that no run pays for the write-back of another.
 void emptyFolders(const Sources& s) {
     fs::remove_all(s.folders.front().parent_path());
     for (const fs::path& folder : s.folders)
         fs::create_directories(folder);
+    ::sync();
 }
 
 const Shape& shapeOf(const benchmark::State& state) { return state.range(1) ? large : small; }

@@ -327,6 +327,24 @@ TEST_P(MediaCopierWriting, MovesRenameAndDate) {
     EXPECT_TRUE(namesIn(out).empty());
 }
 
+// A date that the file system cannot keep: the whole file is in place all the same, and the result says so.
+TEST_P(MediaCopierWriting, AnUnsettableDateLeavesTheFileInPlace) {
+    const Bytes content = pattern(5000, 10);
+    writeBytes(dir / "backup" / "a", content);
+    writeBytes(dir / "old" / "b", content);
+    fs::create_directories(dir / "out");
+    for (const MediaCopyJob& c : {job(dir / "backup" / "a", dir / "out" / "a", Date{1e300}),
+                                  moveJob(dir / "old" / "b", dir / "out" / "b", Date{1e300})}) {
+        SCOPED_TRACE(c.move ? "move" : "copy");
+        const MediaCopyResult result = MediaCopier::copy(c, stop, tuning());
+        EXPECT_EQ(result.outcome, MediaCopyOutcome::dateNotSet);
+        EXPECT_EQ(result.bytesWritten, 5000);
+        EXPECT_NE(result.error.find("modification date"), std::string::npos) << result.error;
+        EXPECT_EQ(readBytes(c.dest), content);
+    }
+    EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"a", "b"}));
+}
+
 // A move between two file systems copies and then removes the source; here from tmpfs, when it is there.
 TEST_P(MediaCopierWriting, MovesAcrossFileSystemsCopyThenRemove) {
     struct stat shm {};

@@ -324,7 +324,11 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// Dates beyond what a file system keeps (some 30 million years either way here) cannot be set.
 timespec timespecOf(Date date) {
+    constexpr double limit = 1e15;
+    if (!std::isfinite(date.secondsSince1970) || std::fabs(date.secondsSince1970) > limit)
+        throwErrno(EOVERFLOW, "set the modification date");
     double seconds = std::floor(date.secondsSince1970);
     long nanoseconds = std::lround((date.secondsSince1970 - seconds) * 1e9);
     if (nanoseconds >= 1'000'000'000) {
@@ -337,11 +341,13 @@ timespec timespecOf(Date date) {
     return value;
 }
 
+#ifdef __linux__
 // Errors with which copy_file_range says that this pair of files needs the read-and-write way.
 bool kernelCopyUnsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
            error == EPERM || error == ETXTBSY;
 }
+#endif
 
 // The read-and-write way reuses one buffer per thread; the copy step runs on a few threads at most.
 std::vector<char>& copyBuffer(std::size_t size) {
@@ -369,6 +375,7 @@ std::optional<ReadableFile> openForReading(const fs::path& path) {
 }
 
 std::size_t copyBytes(int from, int to, std::size_t count) {
+#ifdef __linux__
     for (;;) {
         const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, count, 0);
         if (n >= 0)
@@ -379,6 +386,7 @@ std::size_t copyBytes(int from, int to, std::size_t count) {
             throwErrno(errno, "copy");
         break;
     }
+#endif
     std::vector<char>& buffer = copyBuffer(count);
     const std::size_t got = readBytes(from, buffer.data(), count);
     writeBytes(to, buffer.data(), got);
@@ -432,6 +440,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
       temporaryPath_(std::exchange(other.temporaryPath_, fs::path())) {}
 
 PendingFile PendingFile::create(const fs::path& folder, bool allowUnnamed) {
+#ifdef O_TMPFILE
     if (allowUnnamed) {
         Descriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd)
@@ -440,6 +449,9 @@ PendingFile PendingFile::create(const fs::path& folder, bool allowUnnamed) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throwErrno(errno, "create a file in", folder);
     }
+#else
+    (void)allowUnnamed;
+#endif
     TemporaryFile temp = createTemporaryFile(folder);
     return PendingFile(Descriptor(temp.descriptor), folder, std::move(temp.path));
 }
@@ -449,6 +461,11 @@ namespace {
 // Links an unnamed file's inode at `target`; answers 0 or the errno. Through /proc first: linking by the
 // descriptor itself (AT_EMPTY_PATH) needs a privilege that ordinary users lack.
 int linkUnnamed(int fd, const fs::path& target) {
+#ifndef AT_EMPTY_PATH
+    (void)fd;
+    (void)target;
+    return EOPNOTSUPP; // never reached: there are no unnamed files without O_TMPFILE
+#else
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
@@ -456,6 +473,7 @@ int linkUnnamed(int fd, const fs::path& target) {
     if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)
         return 0;
     return error;
+#endif
 }
 
 } // namespace
