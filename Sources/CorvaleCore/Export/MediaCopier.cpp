@@ -51,14 +51,15 @@ struct Progress {
 
 // The source's bytes as they are. Its size when opened bounds the copy, which saves the call that would only
 // find the end; a backup's files do not change while they are exported.
-bool writePlain(const FileSystem::ReadableFile& source, int out, Progress& progress) {
+bool writePlain(const FileSystem::ReadableFile& source, const fs::path& sourcePath, int out,
+                Progress& progress) {
     const std::size_t block = std::max<std::size_t>(progress.tuning.blockSize, 1);
     std::int64_t left = source.size;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, block));
         const std::size_t got = FileSystem::copyBytes(source.descriptor.get(), out, want);
         if (got == 0)
-            break;
+            throw changedWhileRead(sourcePath);
         left -= static_cast<std::int64_t>(got);
         if (!progress.advance(got))
             return false;
@@ -131,9 +132,10 @@ MediaCopyResult writeCopy(const MediaCopyJob& job, bool decrypt, const std::atom
     const fs::path folder = job.dest.has_parent_path() ? job.dest.parent_path() : fs::path(".");
     FileSystem::PendingFile file = FileSystem::PendingFile::create(folder, tuning.allowUnnamed);
     Progress progress{stop, tuning};
-    const bool complete = decrypt && job.fileKey ? writeDecrypted(*source, job.source, file.descriptor(),
-                                                                  *job.fileKey, job.plaintextSize, progress)
-                                                 : writePlain(*source, file.descriptor(), progress);
+    const bool complete = decrypt && job.fileKey
+                              ? writeDecrypted(*source, job.source, file.descriptor(), *job.fileKey,
+                                               job.plaintextSize, progress)
+                              : writePlain(*source, job.source, file.descriptor(), progress);
     source->descriptor.reset();
     if (!complete || stopped(stop))
         return outcome(MediaCopyOutcome::cancelled);
