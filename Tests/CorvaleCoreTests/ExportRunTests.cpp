@@ -203,8 +203,9 @@ TEST_F(ExportRunTest, ExportsPlainAndEncryptedBackupsAndASecondExportCopiesNothi
         const auto again = folderState(destination());
         for (const std::string& file : kMediaFiles)
             EXPECT_EQ(again.at(file), exported.at(file)) << file;
-        EXPECT_EQ(again.at("messages/.corvale-manifest.json"),
-                  exported.at("messages/.corvale-manifest.json"));
+        // Saved again (its time may move on to the next second), with the same bytes.
+        EXPECT_EQ(again.at("messages/.corvale-manifest.json").bytes,
+                  exported.at("messages/.corvale-manifest.json").bytes);
         EXPECT_EQ(again.at("messages/_viewer/folders.json").bytes,
                   exported.at("messages/.corvale-manifest.json").bytes);
         EXPECT_EQ(folderState(backup()), backupBefore);
