@@ -20,6 +20,9 @@
 
 using namespace corvale;
 using corvale::testing::TempDir;
+using corvale::testing::pattern;
+using corvale::testing::readBytes;
+using corvale::testing::writeBytes;
 using corvale::testing::KeyBagFixture::encrypt;
 using corvale::testing::KeyBagFixture::fromHex;
 
@@ -30,25 +33,6 @@ namespace {
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes toBytes(const SecretBytes& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes pattern(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-    corvale::testing::writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const fs::path& path) {
-    const std::string s = corvale::testing::readFile(path);
-    return Bytes(s.begin(), s.end());
-}
 
 template <class F> void expectIOFailure(F&& f, const std::string& message) {
     try {

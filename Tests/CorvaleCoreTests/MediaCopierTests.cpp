@@ -18,29 +18,13 @@
 
 using namespace corvale;
 using corvale::testing::TempDir;
+using corvale::testing::pattern;
+using corvale::testing::readBytes;
+using corvale::testing::writeBytes;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes pattern(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed * 2654435761u + 7;
-    for (auto& b : out) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-    corvale::testing::writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const fs::path& path) {
-    const std::string s = corvale::testing::readFile(path);
-    return Bytes(s.begin(), s.end());
-}
 
 Bytes encrypted(ByteView key, const Bytes& plain, bool pad = true) {
     return BackupCrypto::aesCBC(key, BackupCrypto::zeroIV, plain, true, pad);

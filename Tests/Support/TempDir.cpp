@@ -40,6 +40,25 @@ std::string readFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> out(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : out) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+    const std::string s = readFile(path);
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
 TemporaryDirectoryRedirect::TemporaryDirectoryRedirect(std::filesystem::path folder)
     : folder_(std::move(folder)) {
     if (const char* old = std::getenv("TMPDIR"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,5 +46,11 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 /// Reads a whole file.
 std::string readFile(const std::filesystem::path& path);
+
+/// `size` bytes of a repeatable pseudo-random pattern, a different one for each seed.
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed);
+/// writeFile and readFile for byte vectors.
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
 } // namespace corvale::testing
