@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,16 @@ std::vector<fs::path> chatMediaUnder(const fs::path& destination) {
     return media;
 }
 
+/// Whether a media file has arrived in a chat folder; looks while the export writes, so it never throws.
+bool someMediaArrived(const fs::path& destination) {
+    std::error_code error;
+    fs::recursive_directory_iterator entry(destination / corvale::ExportLayout::contentRootName, error), end;
+    for (; !error && entry != end; entry.increment(error))
+        if (isMedia(entry->path()) && entry->path().parent_path().filename() != "avatars")
+            return true;
+    return false;
+}
+
 /// The files that the core's temporary folders left in $TMPDIR.
 std::vector<std::string> temporaryFoldersLeft() {
     std::vector<std::string> left;
@@ -236,14 +247,14 @@ std::vector<std::string> temporaryFoldersLeft() {
     return left;
 }
 
-/// For the browser part of the test run: the archive that "Open Chat Archive" opened and the chats that
-/// the scan found, which its list must show.
-void recordOpenedArchive(const fs::path& index, const corvale::ScanResult& scan) {
-    QJsonArray chats;
-    for (const auto& chat : scan.chats)
-        chats.append(QString::fromStdString(chat.name));
+/// For the browser part of the test run: the archive that "Open Chat Archive" opened, and the chats that
+/// its list must show (one per chat folder, under the folder's name).
+void recordOpenedArchive(const fs::path& index, const std::set<std::string>& chats) {
+    QJsonArray names;
+    for (const std::string& chat : chats)
+        names.append(QString::fromStdString(chat));
     QJsonObject record{{QStringLiteral("index"), QString::fromStdString(index.string())},
-                       {QStringLiteral("chats"), chats}};
+                       {QStringLiteral("chats"), names}};
     QFile file(QString::fromStdString(demonstrationHome().archiveRecord().string()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(record).toJson());
@@ -289,8 +300,13 @@ TEST(EndToEnd, ExportsTheEncryptedSampleWithTranscriptsAndTheChatArchive) {
     const fs::path content = destination / corvale::ExportLayout::contentRootName;
     const auto folders = corvale::FolderManifest::loadFile(content / corvale::ExportLayout::manifestFileName);
     ASSERT_TRUE(folders) << "no folder manifest";
-    EXPECT_EQ(folders->size(), static_cast<std::size_t>(e2e::sampleChats));
-    for (const auto& [jid, folder] : *folders) {
+    // A chat known by its phone number and by its linked identity has two entries for one folder.
+    std::set<std::string> chatFolders;
+    for (const auto& [jid, folder] : *folders)
+        chatFolders.insert(folder);
+    EXPECT_EQ(chatFolders.size(), static_cast<std::size_t>(e2e::sampleChats));
+    EXPECT_EQ(summary.chatFolderCount, e2e::sampleChats);
+    for (const std::string& folder : chatFolders) {
         SCOPED_TRACE(folder);
         EXPECT_GT(fs::file_size(content / folder / "_transcript.html"), 0u);
         EXPECT_GT(fs::file_size(content / folder / "_transcript.txt"), 0u);
@@ -308,8 +324,7 @@ TEST(EndToEnd, ExportsTheEncryptedSampleWithTranscriptsAndTheChatArchive) {
     ASSERT_NO_FATAL_FAILURE(click(program.find<QPushButton>("openChatArchive")));
     ASSERT_EQ(program.workspace->openedFiles.size(), 1u);
     EXPECT_EQ(program.workspace->openedFiles[0], destination / corvale::ExportLayout::indexFileName);
-    ASSERT_NO_FATAL_FAILURE(
-        recordOpenedArchive(program.workspace->openedFiles[0], *program.model().scanResult()));
+    ASSERT_NO_FATAL_FAILURE(recordOpenedArchive(program.workspace->openedFiles[0], chatFolders));
 }
 
 TEST(EndToEnd, ExportingTheSameBackupAgainCopiesNothingTwice) {
@@ -370,15 +385,10 @@ TEST(EndToEnd, CancellingAnExportMidwayLeavesNoPartialFile) {
     const fs::path destination = demonstrationHome().exports() / "cancelled";
     ASSERT_NO_FATAL_FAILURE(chooseDestination(program, destination));
 
+    // Cancel as soon as the first medium has arrived: the disk says so before the next progress report.
     ASSERT_NO_FATAL_FAILURE(click(program.find<QPushButton>("startExport")));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto& progress = program.model().progress();
-            return !program.model().isExporting() ||
-                   (progress && progress->phase == corvale::ExportProgress::Phase::copyingMedia &&
-                    progress->completed > 0);
-        },
-        exportTimeout));
+    ASSERT_TRUE(waitFor([&] { return !program.model().isExporting() || someMediaArrived(destination); },
+                        exportTimeout));
     if (program.model().errorMessage() == exportUnavailable)
         GTEST_SKIP() << "the core of this build has no export run yet";
     ASSERT_TRUE(program.model().isExporting()) << "the export ended before it could be cancelled";
@@ -398,6 +408,7 @@ TEST(EndToEnd, CancellingAnExportMidwayLeavesNoPartialFile) {
 
     // Part of the media arrived, each file whole; nothing is left under a temporary name.
     const auto media = chatMediaUnder(destination);
+    EXPECT_GT(media.size(), 0u);
     EXPECT_LT(media.size(), static_cast<std::size_t>(e2e::largeBackupFiles));
     for (const fs::path& file : media)
         EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(e2e::sampleFileSize)) << file;

@@ -1,5 +1,5 @@
 // The Chat Archive of the end-to-end run, opened in Chromium where "Open Chat Archive" pointed: it lists
-// every chat that the scan of the backup found, and a chat shows its messages.
+// every chat of the export under the name of its chat folder, and a chat shows its messages.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -11,7 +11,7 @@ process.env.LOREWICK_ARCHIVES = path.dirname(path.dirname(record.index));
 const name = path.basename(path.dirname(record.index));
 const { launch, openArchive, screenshot } = await import("../../Browser/helpers.mjs");
 
-test("the exported Chat Archive lists the chats of the backup", async () => {
+test("the exported Chat Archive lists the exported chats", async () => {
   const browser = await launch();
   try {
     const archive = await openArchive(browser, name);
