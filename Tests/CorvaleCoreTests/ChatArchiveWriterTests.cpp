@@ -13,6 +13,7 @@
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Archive/ChatArchiveStrings.hpp"
 #include "Archive/ChatArchiveWriter.hpp"
+#include "DestinationTreeFixture.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -292,4 +293,58 @@ TEST(ChatArchiveWriter, PassesFileSystemFailuresOn) {
     corvale::testing::writeFile(root / "messages", "a file where the content root belongs");
     EXPECT_THROW(ChatArchiveWriter::write(root.path(), {}, TranscriptStyle::english()), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(root / "index.html"));
+}
+
+TEST(ChatArchiveWriter, DigestKeepsWhatTheChatListReads) {
+    EXPECT_EQ(ChatArchiveWriter::digest({}), ArchiveChatDigest{});
+    EXPECT_EQ(ChatArchiveWriter::digest({}).messageCount, 0);
+
+    // The newest timestamp is the last dated one, not the largest: the list is in display order.
+    const std::vector<ArchiveMessage> messages = {message(1, 300, "a"), message(2, 100, "b"),
+                                                  message(3, std::nullopt, "c")};
+    EXPECT_EQ(ChatArchiveWriter::digest(messages), (ArchiveChatDigest{3, 100.0, messages.back()}));
+}
+
+TEST(ChatArchiveWriter, WritingChatByChatWritesTheSameFiles) {
+    const ArchiveMedia photo{MediaKind::photos, "Ana/p.jpg", "p.jpg", true};
+    const ArchiveMedia voice{MediaKind::voiceNotes, std::nullopt, "v.opus", false};
+    const struct {
+        const char* label;
+        std::vector<ArchiveChat> chats;
+    } cases[] = {
+        {"no chats", {}},
+        {"undated chats",
+         {chat("a", "Zed", {message(1, std::nullopt, "x")}), chat("b", "Anna", {}),
+          chat("c", "Bo", {message(1, std::nullopt), message(2, std::nullopt, "late")})}},
+        {"equal names and ids",
+         {chat("same", "Twin", {message(1, 10, "one")}), chat("same", "twin", {message(1, 10, "two")}),
+          chat("SAME", "Twin", {message(1, 20, "three")})}},
+        {"media and a last message without text",
+         {chat("m", "Media", {message(1, 5, "caption", photo), message(2, 6, " \n", voice)}, true,
+               "avatars/m.jpg"),
+          chat("n", "Nothing", {message(1, 7, "hi"), message(2, std::nullopt)}),
+          chat("i", "Infinite", {message(1, std::numeric_limits<double>::infinity(), std::nullopt, photo)})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir whole;
+        TempDir byChat;
+        ChatArchiveWriter::write(whole.path(), c.chats, TranscriptStyle::english());
+
+        std::vector<ArchiveChat> digested = c.chats;
+        for (ArchiveChat& chat : digested) {
+            chat.digest = ChatArchiveWriter::digest(chat.messages);
+            chat.messages.clear();
+        }
+        std::vector<std::size_t> calls;
+        ChatArchiveWriter::write(byChat.path(), digested, TranscriptStyle::english(), [&](std::size_t index) {
+            calls.push_back(index);
+            return c.chats.at(index).messages;
+        });
+
+        EXPECT_EQ(corvale::testing::snapshotTree(byChat.path()),
+                  corvale::testing::snapshotTree(whole.path()));
+        // Once per chat, in the order the files are written.
+        EXPECT_EQ(calls, ChatArchiveWriter::sortedByActivity(c.chats, TranscriptStyle::english()));
+    }
 }

@@ -27,24 +27,49 @@ std::string chatFallbackID(std::optional<std::int64_t> pk) {
     return "chat-" + std::to_string(pk.value_or(0));
 }
 
-// Key of the activity order: the newest timestamp, searching from the end, or -1 for an undated chat.
-double activityKey(const ArchiveChat& chat) {
-    for (auto it = chat.messages.rbegin(); it != chat.messages.rend(); ++it)
+std::optional<double> newestTimestampOf(const std::vector<ArchiveMessage>& messages) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
         if (it->timestamp)
             return *it->timestamp;
-    return -1.0;
+    return std::nullopt;
 }
 
+// What the chat list reads of a chat comes from its digest when it has one, else from its messages.
+std::optional<double> newestTimestampOf(const ArchiveChat& chat) {
+    return chat.digest ? chat.digest->newestTimestamp : newestTimestampOf(chat.messages);
+}
+
+std::int64_t messageCountOf(const ArchiveChat& chat) {
+    return chat.digest ? chat.digest->messageCount : static_cast<std::int64_t>(chat.messages.size());
+}
+
+const ArchiveMessage* lastMessageOf(const ArchiveChat& chat) {
+    if (chat.digest)
+        return chat.digest->lastMessage ? &*chat.digest->lastMessage : nullptr;
+    return chat.messages.empty() ? nullptr : &chat.messages.back();
+}
+
+// Key of the activity order: the newest timestamp, or -1 for an undated chat.
+double activityKey(const ArchiveChat& chat) { return newestTimestampOf(chat).value_or(-1.0); }
+
 std::optional<std::int64_t> lastTimestamp(const ArchiveChat& chat) {
-    for (auto it = chat.messages.rbegin(); it != chat.messages.rend(); ++it)
-        if (it->timestamp)
-            return roundedSeconds(*it->timestamp);
+    if (const auto newest = newestTimestampOf(chat))
+        return roundedSeconds(*newest);
     return std::nullopt;
 }
 
 std::string chatFileName(std::string_view id) { return "chat-" + std::string(id) + ".js"; }
 
 } // namespace
+
+ArchiveChatDigest digest(const std::vector<ArchiveMessage>& messages) {
+    ArchiveChatDigest result;
+    result.messageCount = static_cast<std::int64_t>(messages.size());
+    result.newestTimestamp = newestTimestampOf(messages);
+    if (!messages.empty())
+        result.lastMessage = messages.back();
+    return result;
+}
 
 std::string safeID(std::string_view jid, std::optional<std::int64_t> pk) {
     const std::string source = jid.empty() ? chatFallbackID(pk) : std::string(jid);
@@ -95,9 +120,10 @@ std::optional<std::int64_t> roundedSeconds(double timestamp) {
 }
 
 std::string preview(const ArchiveChat& chat, const TranscriptStyle& style) {
-    if (chat.messages.empty())
+    const ArchiveMessage* lastMessage = lastMessageOf(chat);
+    if (!lastMessage)
         return "";
-    const ArchiveMessage& last = chat.messages.back();
+    const ArchiveMessage& last = *lastMessage;
     if (last.text && !Text::trim(*last.text).empty())
         return Text::graphemePrefix(*last.text, previewCharacterLimit);
     if (last.media)
@@ -114,7 +140,7 @@ nlohmann::json summaryDictionary(const ArchiveChat& chat, std::string_view archi
     entry["folder"] = chat.folder;
     entry["group"] = chat.isGroup;
     entry["preview"] = preview(chat, style);
-    entry["count"] = chat.messages.size();
+    entry["count"] = messageCountOf(chat);
     entry["file"] = chatFileName(archiveID);
     if (const auto last = lastTimestamp(chat))
         entry["lastTs"] = *last;
@@ -146,7 +172,16 @@ nlohmann::json dictionary(const ArchiveMessage& message) {
     return entry;
 }
 
-void write(const fs::path& destination, const std::vector<ArchiveChat>& chats, const TranscriptStyle& style) {
+namespace {
+
+// The messages of chats[index] for its file: either the chat's own list or one built into `built`, which
+// the caller drops before the next chat.
+using ChatMessages =
+    std::function<const std::vector<ArchiveMessage>&(std::size_t index, std::vector<ArchiveMessage>& built)>;
+
+// Both forms of `write` go through here, so the files they write cannot drift apart.
+void writeArchive(const fs::path& destination, const std::vector<ArchiveChat>& chats,
+                  const TranscriptStyle& style, const ChatMessages& messagesFor) {
     const std::vector<std::size_t> order = sortedByActivity(chats, style);
     const std::vector<std::string> ids = uniqueIDs(chats, style);
 
@@ -178,8 +213,11 @@ void write(const fs::path& destination, const std::vector<ArchiveChat>& chats, c
 
     for (const std::size_t index : order) {
         nlohmann::json messages = nlohmann::json::array();
-        for (const ArchiveMessage& message : chats[index].messages)
-            messages.push_back(dictionary(message));
+        {
+            std::vector<ArchiveMessage> built;
+            for (const ArchiveMessage& message : messagesFor(index, built))
+                messages.push_back(dictionary(message));
+        }
         nlohmann::json payload = nlohmann::json::object();
         payload["id"] = ids[index];
         payload["messages"] = std::move(messages);
@@ -190,6 +228,24 @@ void write(const fs::path& destination, const std::vector<ArchiveChat>& chats, c
     FileSystem::writeFileAtomically(
         destination / "index.html",
         ChatArchiveAssets::indexHTML(strings, archive["base"].get<std::string>()));
+}
+
+} // namespace
+
+void write(const fs::path& destination, const std::vector<ArchiveChat>& chats, const TranscriptStyle& style) {
+    write(destination, chats, style, MessageSource{});
+}
+
+void write(const fs::path& destination, const std::vector<ArchiveChat>& chats, const TranscriptStyle& style,
+           const MessageSource& messagesOf) {
+    writeArchive(
+        destination, chats, style,
+        [&](std::size_t index, std::vector<ArchiveMessage>& built) -> const std::vector<ArchiveMessage>& {
+            if (!messagesOf)
+                return chats[index].messages;
+            built = messagesOf(index);
+            return built;
+        });
 }
 
 } // namespace corvale::ChatArchiveWriter

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ namespace corvale::ChatArchiveWriter {
 /// "chat-<pk>" (pk 0 when absent) when nothing is left. Total.
 std::string safeID(std::string_view jid, std::optional<std::int64_t> pk);
 
+/// The digest of a message list: what the writer reads of it for the chat list. Total.
+ArchiveChatDigest digest(const std::vector<ArchiveMessage>& messages);
+
 /// Indices into `chats` in archive order: newest dated message first (undated chats last), then name by
 /// a locale-aware case-insensitive comparison in the style's language, then input order. Total.
 std::vector<std::size_t> sortedByActivity(const std::vector<ArchiveChat>& chats,
@@ -32,7 +36,8 @@ std::vector<std::size_t> sortedByActivity(const std::vector<ArchiveChat>& chats,
 std::vector<std::string> uniqueIDs(const std::vector<ArchiveChat>& chats, const TranscriptStyle& style);
 
 /// Preview from the chat's last message only: its text cut to 120 characters when it is more than white
-/// space, else the media label of the style's text set, else "" (also for a chat without messages).
+/// space, else the media label of the style's text set, else "" (also for a chat without messages). Reads
+/// the chat's digest when it is set, else its messages (as do the ordering, the ids and the summary).
 std::string preview(const ArchiveChat& chat, const TranscriptStyle& style);
 
 /// One CHATS entry of a chat under its unique archive id (which replaces the chat's own `id`). Total.
@@ -51,5 +56,15 @@ std::optional<std::int64_t> roundedSeconds(double timestamp);
 /// or ChatArchiveJSON error unchanged; what was written before it stays.
 void write(const std::filesystem::path& destination, const std::vector<ArchiveChat>& chats,
            const TranscriptStyle& style);
+
+/// The messages of chats[index], built when the writer writes that chat's file; called once per chat.
+using MessageSource = std::function<std::vector<ArchiveMessage>(std::size_t index)>;
+
+/// As `write`, for chats whose `messages` are empty and whose `digest` is set; each chat's messages come
+/// from `messagesOf`, called once per chat in archive order, and are let go before the next chat's.
+/// Writes byte for byte what `write` writes when the chats hold their messages. Also throws what
+/// `messagesOf` throws, unchanged. An empty `messagesOf` takes each chat's own messages, as `write` does.
+void write(const std::filesystem::path& destination, const std::vector<ArchiveChat>& chats,
+           const TranscriptStyle& style, const MessageSource& messagesOf);
 
 } // namespace corvale::ChatArchiveWriter
