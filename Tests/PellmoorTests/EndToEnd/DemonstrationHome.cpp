@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 void DemonstrationHome::enter() const {
     fs::remove_all(work);
-    for (const fs::path& folder : {home(), config(), temporary(), backupRoot(), exports()})
+    for (const fs::path& folder : {home() / "Desktop", config(), temporary(), backupRoot(), exports()})
         fs::create_directories(folder);
     ::setenv("HOME", home().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);

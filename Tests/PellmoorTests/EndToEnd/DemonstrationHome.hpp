@@ -5,9 +5,10 @@
 
 namespace e2e {
 
-/// The scratch home that the end-to-end tests run the program in: a plain and an encrypted sample backup
-/// in the standard backup location, a larger plain backup outside it (picked with "Choose other folder…"),
-/// the export destinations, and the program's own settings and temporary folders.
+/// The scratch home that the end-to-end tests run the program in, laid out as Scripts/run.sh lays out its
+/// demonstration home: a plain and an encrypted sample backup in the standard backup location and a
+/// Desktop. Beside it a larger plain backup (picked with "Choose other folder…"), the export destinations,
+/// and the program's own settings and temporary folders.
 struct DemonstrationHome {
     std::filesystem::path work;
 
@@ -36,7 +37,7 @@ struct DemonstrationHome {
 const DemonstrationHome& demonstrationHome();
 
 /// The encrypted sample's password; its key bag takes 1,000 rounds, so that unlocking is quick.
-inline const std::string samplePassword = "lorewick-demo";
+inline const std::string samplePassword = "lorewick";
 /// The chats of the two small samples.
 inline constexpr int sampleChats = 6;
 /// The size of every media file of the samples.
