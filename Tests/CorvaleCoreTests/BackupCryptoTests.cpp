@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -468,4 +471,67 @@ TEST(BackupCryptoFile, FailuresLeaveTheDestinationAsItWas) {
     EXPECT_EQ(readBytes(to), text("old content"));
     EXPECT_THROW(BackupCrypto::decryptFile(dir.path(), to, key, std::nullopt), std::system_error); // a folder
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(BackupCryptoPayload, InPlaceChainedDecryptionMatchesOneCall) {
+    const Bytes key = pattern(16, 13);
+    const Bytes plain = pattern(96, 14);
+    const Bytes ciphertext = encrypt(key, plain, false);
+    Bytes pieces = ciphertext;
+    std::array<std::uint8_t, 16> chain = BackupCrypto::zeroIV;
+    BackupCrypto::cbcDecryptInPlace(key, chain, std::span(pieces).first(48));
+    BackupCrypto::cbcDecryptInPlace(key, chain, std::span(pieces).subspan(48, 0));
+    BackupCrypto::cbcDecryptInPlace(key, chain, std::span(pieces).subspan(48));
+    EXPECT_EQ(pieces, plain);
+    EXPECT_TRUE(std::equal(chain.begin(), chain.end(), ciphertext.end() - 16));
+
+    Bytes partial(20);
+    expectIOFailure([&] { BackupCrypto::cbcDecryptInPlace(key, chain, partial); },
+                    "Could not decrypt a backup file.");
+    expectIOFailure([&] { BackupCrypto::cbcDecryptInPlace(Bytes(24), chain, std::span(partial).first(16)); },
+                    "AES-CBC used an unexpected key or IV size.");
+}
+
+// Strict mode fails where the lenient one would keep padding-less bytes, on both paths of decryptFile.
+TEST(BackupCryptoFile, StrictPaddingFailsWithoutWriting) {
+    TempDir dir;
+    const Bytes key = pattern(32, 15);
+    const fs::path from = dir / "source", to = dir / "plain";
+    const auto strict = BackupCrypto::PaddingCheck::strict;
+    for (const std::size_t size : {std::size_t{1008}, std::size_t{5'000'000}}) {
+        SCOPED_TRACE(size);
+        Bytes unpadded = pattern(size, 16);
+        unpadded.back() = 0; // no padding ends in 0
+        const struct {
+            Bytes cipher;
+            std::optional<std::int64_t> expected;
+            std::optional<Bytes> written; // absent: throws
+        } cases[] = {
+            {encrypt(key, pattern(size, 17)), std::nullopt, pattern(size, 17)},
+            {encrypt(key, unpadded, false), std::nullopt, std::nullopt},
+            {encrypt(key, unpadded, false), static_cast<std::int64_t>(size) + 1, std::nullopt}, // unusable
+            {encrypt(key, unpadded, false), static_cast<std::int64_t>(size), unpadded},
+        };
+        for (const auto& c : cases) {
+            writeBytes(from, c.cipher);
+            writeBytes(to, text("old content"));
+            if (c.written) {
+                BackupCrypto::decryptFile(from, to, key, c.expected, strict);
+                EXPECT_EQ(readBytes(to), *c.written);
+            } else {
+                expectIOFailure([&] { BackupCrypto::decryptFile(from, to, key, c.expected, strict); },
+                                "Could not decrypt a backup file.");
+                EXPECT_EQ(readBytes(to), text("old content"));
+                BackupCrypto::decryptFile(from, to, key, c.expected); // lenient: every byte kept
+                EXPECT_EQ(readBytes(to), unpadded);
+            }
+        }
+    }
+    // An empty stored file has no padding; only a recorded size of 0 makes it a valid empty file.
+    writeBytes(from, Bytes{});
+    expectIOFailure([&] { BackupCrypto::decryptFile(from, to, key, std::nullopt, strict); },
+                    "Could not decrypt a backup file.");
+    BackupCrypto::decryptFile(from, to, key, 0, strict);
+    EXPECT_TRUE(readBytes(to).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }

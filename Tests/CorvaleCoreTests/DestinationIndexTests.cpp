@@ -96,6 +96,16 @@ TEST(DestinationIndex, SameSizeVariantsFromTwoToSixtyFour) {
         EXPECT_EQ(index.existingSameSizeVariant("A", c.desired, c.size, c.claimed), c.expected)
             << c.desired << " " << c.size;
     EXPECT_EQ(index.existingSameSizeVariant("B", "photo.jpg", 10, {}), std::nullopt);
+
+    // The lowest and the highest variant are tracked apart: forgetting one keeps the other.
+    DestinationIndex updated = index;
+    updated.removeFile("A", "photo-64.jpg");
+    EXPECT_EQ(updated.existingSameSizeVariant("A", "photo.jpg", 5, {}), "photo-2.jpg");
+    EXPECT_EQ(updated.existingSameSizeVariant("A", "photo.jpg", 4, {}), std::nullopt);
+    updated.addFile("A", "photo-64.jpg", 4);
+    updated.removeFile("A", "photo-2.jpg");
+    EXPECT_EQ(updated.existingSameSizeVariant("A", "photo.jpg", 4, {}), "photo-64.jpg");
+    EXPECT_EQ(updated.existingSameSizeVariant("A", "photo.jpg", 5, {}), std::nullopt);
 }
 
 TEST(DestinationIndex, LookupsAndUpdates) {

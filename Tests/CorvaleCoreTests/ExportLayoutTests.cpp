@@ -85,16 +85,19 @@ TEST(ExportLayout, ContentRootIsKeptWhenItHoldsTheViewerTheManifestOrNothing) {
         {{"messages/.corvale-manifest.json", "{}"}, {"messages/Alice/", ""}}, // cancelled after the save
         {{"messages/", ""}},
     };
-    for (const auto& entries : contents) {
-        TempDir temp;
-        auto withMarks = entries;
-        withMarks[".corvale-manifest.json"] = "{}"; // even beside an older export's marks
-        buildTree(temp.path(), withMarks);
-        ExportLayout::prepare(temp.path());
-        ExportLayout::prepare(temp.path());
-        for (const auto& [path, bytes] : entries)
-            EXPECT_TRUE(fs::exists(temp / path)) << path;
-        EXPECT_FALSE(fs::exists(temp / "messages" / "Messages-2")) << entries.begin()->first;
+    for (const bool rootMarks : {false, true}) {
+        for (const auto& entries : contents) {
+            TempDir temp;
+            auto tree = entries;
+            if (rootMarks)
+                tree[".corvale-manifest.json"] = "{}"; // even beside an older export's marks
+            buildTree(temp.path(), tree);
+            ExportLayout::prepare(temp.path());
+            ExportLayout::prepare(temp.path());
+            for (const auto& [path, bytes] : entries)
+                EXPECT_TRUE(fs::exists(temp / path)) << path << " " << rootMarks;
+            EXPECT_FALSE(fs::exists(temp / "messages" / "Messages-2")) << entries.begin()->first;
+        }
     }
 }
 

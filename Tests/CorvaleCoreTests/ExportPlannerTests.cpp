@@ -130,3 +130,16 @@ TEST(ExportPlanner, LeftoverFoldersOfAnOwner) {
     EXPECT_EQ(leftovers,
               (ExportPlanner::LeftoversByOwner{{phone, {"Old Ana", phone, "Path Chat", "81234@lid"}}}));
 }
+
+TEST(ExportPlanner, LeftoversOfPathIdentifiersComeInSortedOrder) {
+    TempDir temp;
+    const std::vector<std::string> pathJIDs = {"e@g.us", "b@g.us", "d@g.us", "a@g.us", "c@g.us"};
+    for (const std::string& jid : pathJIDs)
+        fs::create_directories(temp / jid);
+    const DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto leftovers = ExportPlanner::leftoverFoldersByOwner(
+        {phone}, {{phone, {pathJIDs.begin(), pathJIDs.end()}}}, {{phone, "Ana"}}, {}, ChatStorageSnapshot{},
+        folders({{phone, "Ana"}}), index);
+    EXPECT_EQ(leftovers,
+              (ExportPlanner::LeftoversByOwner{{phone, {"a@g.us", "b@g.us", "c@g.us", "d@g.us", "e@g.us"}}}));
+}

@@ -173,6 +173,18 @@ TEST(FolderAllocator, PhoneIdentifierThatBecameALinkedIdentityInheritsItsFolder)
     EXPECT_EQ(expanded, (Folders{{ana, "999@lid"}}));
 }
 
+TEST(FolderAllocator, AliasesTakeTheFolderOfTheFirstOwnerInSortedOrder) {
+    TempDir temp;
+    auto snapshot = snapshotOf({{1, ana, "Ana"}, {2, bob, "Bob"}});
+    snapshot.directory.phoneToLID.insertOrAssign(ana, anaLID); // two contacts claiming one linked identity
+    snapshot.directory.phoneToLID.insertOrAssign(bob, anaLID);
+    EXPECT_EQ(allocate(temp.path(), {ana, bob}, snapshot),
+              (Folders{{ana, "Ana"}, {bob, "Bob"}, {anaLID, "Bob"}})); // bob's identifier sorts first
+    EXPECT_EQ(allocate(temp.path(), {bob, ana}, snapshot).at(anaLID), "Bob");
+    // An alias that is an owner itself keeps its own folder.
+    EXPECT_EQ(allocate(temp.path(), {ana, bob, anaLID}, snapshot).at(anaLID), anaLID);
+}
+
 TEST(FolderAllocator, ReservedAndHiddenNamesNeverBecomeChatFolders) {
     TempDir temp;
     buildTree(temp.path(), {{"_viewer/a.jpg", "a"}, {".secret/a.jpg", "a"}});

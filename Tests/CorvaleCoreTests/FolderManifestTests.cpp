@@ -41,6 +41,13 @@ TEST(FolderManifest, SavesTheExactTextAndAnIdenticalCopyInTheViewer) {
     EXPECT_EQ(sortedNames(temp / "_viewer"), (std::vector<std::string>{"folders.json"}));
     EXPECT_EQ(FolderManifest::load(temp.path()), folders);
 
+    // A copy that cannot be written fails the save after the main file is written.
+    const FolderManifest::Folders changed = {{"1@lid", "Other"}};
+    fs::remove(temp / "_viewer" / "folders.json");
+    fs::create_directory(temp / "_viewer" / "folders.json");
+    EXPECT_THROW(FolderManifest::save(temp.path(), changed), std::system_error);
+    EXPECT_EQ(FolderManifest::loadFile(temp / ".corvale-manifest.json"), changed);
+
     EXPECT_THROW(FolderManifest::serialize({{"a", "\xFF"}}), CorvaleError);
     EXPECT_THROW(FolderManifest::save(temp / "missing", folders), std::system_error);
 }

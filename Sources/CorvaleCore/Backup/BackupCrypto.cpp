@@ -28,6 +28,8 @@ constexpr std::size_t blockSize = 16;
 
 CorvaleError deriveFailed() { return CorvaleError::ioFailure("Could not derive the backup key."); }
 
+CorvaleError decryptFailed() { return CorvaleError::ioFailure("Could not decrypt a backup file."); }
+
 // The shims refuse null pointers even for empty inputs; an empty span may well have no storage.
 const std::uint8_t* nonNull(ByteView bytes) {
     static const std::uint8_t none = 0;
@@ -129,10 +131,13 @@ std::optional<std::size_t> paddingLength(ByteView bytes) {
 // The payload rule shared by decryptBackupPayload and the whole-file path: decrypts the whole blocks of
 // `data` in place and answers how many of the bytes are payload.
 std::size_t decryptPayloadInPlace(ByteView key, std::uint8_t* data, std::size_t size,
-                                  std::optional<std::int64_t> expectedSize) {
+                                  std::optional<std::int64_t> expectedSize, PaddingCheck padding) {
     const std::size_t length = size / blockSize * blockSize;
-    if (length == 0)
+    if (length == 0) {
+        if (padding == PaddingCheck::strict && !expectedSizeUsable(expectedSize, 0))
+            throw decryptFailed();
         return 0;
+    }
     if (!validKeySize(key.size()))
         throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
     std::size_t written = length;
@@ -142,13 +147,16 @@ std::size_t decryptPayloadInPlace(ByteView key, std::uint8_t* data, std::size_t 
         throw CorvaleError::ioFailure("Could not decrypt a backup file.");
     if (expectedSizeUsable(expectedSize, length))
         return static_cast<std::size_t>(*expectedSize);
-    return length - paddingLength(ByteView(data, length)).value_or(0);
+    const std::optional<std::size_t> padded = paddingLength(ByteView(data, length));
+    if (!padded && padding == PaddingCheck::strict)
+        throw decryptFailed();
+    return length - padded.value_or(0);
 }
 
 // The streamed path: memory stays near one read, whatever the size of the source. The output goes to a
 // temporary file beside the destination and is renamed over it only once it is complete.
 void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std::int64_t sourceSize,
-                     std::optional<std::int64_t> expectedSize) {
+                     std::optional<std::int64_t> expectedSize, PaddingCheck padding) {
     StreamCloser source{std::fopen(from.c_str(), "rb")};
     if (!source.file)
         throw fileError(errno, "open", from);
@@ -215,8 +223,10 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
             holding = true;
         }
         if (holding) {
-            writeAll(destination.file, heldBack.data(), heldBack.size() - paddingLength(heldBack).value_or(0),
-                     to);
+            const std::optional<std::size_t> padded = paddingLength(heldBack);
+            if (!padded && padding == PaddingCheck::strict)
+                throw decryptFailed();
+            writeAll(destination.file, heldBack.data(), heldBack.size() - padded.value_or(0), to);
         }
         FileSystem::applyPermissions(::fileno(destination.file), static_cast<fs::perms>(0644));
         // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
@@ -321,6 +331,8 @@ Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7
     return out;
 }
 
+std::optional<std::size_t> pkcs7PaddingLength(ByteView bytes) { return paddingLength(bytes); }
+
 std::optional<Bytes> pkcs7Unpad(ByteView bytes) {
     const std::optional<std::size_t> padding = paddingLength(bytes);
     if (!padding)
@@ -331,7 +343,7 @@ std::optional<Bytes> pkcs7Unpad(ByteView bytes) {
 Bytes decryptBackupPayload(ByteView key, ByteView ciphertext, std::optional<std::int64_t> expectedSize) {
     Bytes plain(ciphertext.begin(),
                 ciphertext.begin() + static_cast<std::ptrdiff_t>(ciphertext.size() / blockSize * blockSize));
-    plain.resize(decryptPayloadInPlace(key, plain.data(), plain.size(), expectedSize));
+    plain.resize(decryptPayloadInPlace(key, plain.data(), plain.size(), expectedSize, PaddingCheck::lenient));
     return plain;
 }
 
@@ -343,8 +355,25 @@ Bytes cbcDecryptRaw(ByteView key, std::array<std::uint8_t, 16>& iv, ByteView cip
     return plain;
 }
 
+void cbcDecryptInPlace(ByteView key, std::array<std::uint8_t, 16>& iv, std::span<std::uint8_t> blocks) {
+    if (blocks.empty())
+        return;
+    if (!validKeySize(key.size()))
+        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+    if (blocks.size() % blockSize != 0)
+        throw decryptFailed();
+    std::array<std::uint8_t, blockSize> next;
+    std::memcpy(next.data(), blocks.data() + blocks.size() - blockSize, blockSize);
+    std::size_t written = blocks.size();
+    if (cvl_aes256_cbc_crypt(key.data(), key.size(), iv.data(), blocks.data(), blocks.size(), blocks.data(),
+                             &written, 0, 0) != 0 ||
+        written != blocks.size())
+        throw decryptFailed();
+    iv = next;
+}
+
 void decryptFile(const fs::path& from, const fs::path& to, ByteView key,
-                 std::optional<std::int64_t> expectedSize) {
+                 std::optional<std::int64_t> expectedSize, PaddingCheck padding) {
     // The size decides the path only; a source that is not a regular file has none and goes the whole-file
     // way, where reading it fails as it should.
     const fs::file_status status = fs::status(from);
@@ -358,11 +387,12 @@ void decryptFile(const fs::path& from, const fs::path& to, ByteView key,
             size = static_cast<std::int64_t>(bytes);
     }
     if (size && *size > wholeFileLimit) {
-        decryptStreamed(from, to, key, *size, expectedSize);
+        decryptStreamed(from, to, key, *size, expectedSize, padding);
         return;
     }
     Buffer content = readWhole(from, size);
-    const std::size_t payload = decryptPayloadInPlace(key, content.data.get(), content.size, expectedSize);
+    const std::size_t payload =
+        decryptPayloadInPlace(key, content.data.get(), content.size, expectedSize, padding);
     FileSystem::writeFileAtomically(
         to, std::string_view(reinterpret_cast<const char*>(content.data.get()), payload));
 }

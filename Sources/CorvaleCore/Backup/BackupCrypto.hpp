@@ -56,6 +56,10 @@ Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7
 /// The bytes without their PKCS#7 padding; absent when the padding is not valid. Never throws.
 std::optional<Bytes> pkcs7Unpad(ByteView bytes);
 
+/// The length of the PKCS#7 padding that ends the bytes (1 to 16); absent when it is not valid (empty input
+/// included). Never throws.
+std::optional<std::size_t> pkcs7PaddingLength(ByteView bytes);
+
 /// Decrypts backup data (AES-CBC, zero vector, whole blocks only; trailing partial block ignored), then cuts
 /// it to `expectedSize` when that is usable (0 to the decrypted length), else strips valid padding.
 /// Fewer than 16 bytes give an empty result without touching the key. Errors of aesCBC pass through.
@@ -65,12 +69,25 @@ Bytes decryptBackupPayload(ByteView key, ByteView ciphertext, std::optional<std:
 /// block. An empty or partial-block ciphertext gives an empty result and leaves `iv` unchanged.
 Bytes cbcDecryptRaw(ByteView key, std::array<std::uint8_t, 16>& iv, ByteView ciphertext);
 
+/// Decrypts whole CBC blocks in place with the running chaining value `iv`, which then becomes the last
+/// ciphertext block; empty input does nothing. Throws as aesCBC does, and ioFailure "Could not decrypt a
+/// backup file." for input that is not whole blocks.
+void cbcDecryptInPlace(ByteView key, std::array<std::uint8_t, 16>& iv, std::span<std::uint8_t> blocks);
+
+/// How decryptFile treats a file whose expected size is absent or unusable.
+enum class PaddingCheck {
+    lenient, ///< strips valid padding, keeps every decrypted byte otherwise
+    strict,  ///< strips valid padding, fails (ioFailure "Could not decrypt a backup file.") otherwise
+};
+
 /// Writes to `to` exactly what decryptBackupPayload gives for the whole content of `from`. Sources above
 /// wholeFileLimit are streamed in bounded memory. Either way the output goes to a temporary file beside
 /// `to` that replaces it only on success; on failure `to` is left as it was. Throws the errors of the
 /// decryption and the file system's own (std::filesystem::filesystem_error / std::system_error).
+/// With PaddingCheck::strict, a source without a usable expected size must end in valid padding (so it holds
+/// at least one whole block); otherwise nothing is written and `to` stays as it was.
 void decryptFile(const std::filesystem::path& from, const std::filesystem::path& to, ByteView key,
-                 std::optional<std::int64_t> expectedSize);
+                 std::optional<std::int64_t> expectedSize, PaddingCheck padding = PaddingCheck::lenient);
 
 } // namespace BackupCrypto
 

@@ -1,5 +1,6 @@
 #include "Export/DestinationIndex.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "Chats/FileNaming.hpp"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::int64_t highestVariant = 64;
 
+// The 63 variants "-2" to "-64" of a name fit one 64-bit mask: variant N is bit N - 2.
+constexpr std::uint64_t variantBit(std::int64_t index) { return std::uint64_t{1} << (index - 2); }
+
 bool isTranscriptOrFinderFile(std::string_view name) {
     return name == "_transcript.html" || name == "_transcript.txt" || name == ".DS_Store";
 }
@@ -25,9 +29,30 @@ struct VariantOf {
     std::int64_t index;
 };
 
+// Whether a key may be a numbered variant at all: the part before its extension ends in "-" and one or
+// two digits, the first not "0". Splits as `PathText` does, without building strings, so that the many
+// names that are no variant cost nothing more; a key holding "/" is left to the full check.
+bool mayBeVariant(std::string_view key) {
+    if (key.find('/') != std::string_view::npos)
+        return true;
+    std::string_view stem = key;
+    if (const std::size_t dot = key.rfind('.');
+        dot != std::string_view::npos && dot != 0 && dot + 1 < key.size())
+        stem = key.substr(0, dot);
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const std::string_view digits = stem.substr(dash + 1);
+    if (digits.empty() || digits.size() > 2 || digits.front() == '0')
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The inverse of `FileNaming::variant` on a key: "stem-N.ext" is variant N of "stem.ext". Checked by
 // rebuilding the variant, so a name that only looks numbered is never taken for one.
 std::optional<VariantOf> parseVariant(const std::string& key) {
+    if (!mayBeVariant(key))
+        return std::nullopt;
     const std::string extension = PathText::pathExtension(key);
     const std::string base = PathText::deletingPathExtensionKeepingFolders(key);
     const std::size_t dash = base.rfind('-');
@@ -48,15 +73,28 @@ std::optional<VariantOf> parseVariant(const std::string& key) {
     return VariantOf{std::move(desired), index};
 }
 
+// Whether the variants of a key read back as its variants ("a.jpg", "a-2.jpg"). A key without "/" whose
+// last "." is absent, leading or followed by something does; one such as "a." does not, since its
+// variants move its last dot ("a.-2" reads as the extension "-2").
+bool variantsReadBack(const std::string& key) {
+    if (key.find('/') == std::string::npos) {
+        const std::size_t dot = key.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 < key.size())
+            return true;
+    }
+    const auto roundTrip = parseVariant(FileNaming::variant(key, 2));
+    return roundTrip && roundTrip->desiredKey == key;
+}
+
 void noteVariant(std::unordered_map<std::string, std::uint64_t>& variants, const std::string& key) {
     if (const auto parsed = parseVariant(key))
-        variants[parsed->desiredKey] |= std::uint64_t{1} << parsed->index;
+        variants[parsed->desiredKey] |= variantBit(parsed->index);
 }
 
 void forgetVariant(std::unordered_map<std::string, std::uint64_t>& variants, const std::string& key) {
     if (const auto parsed = parseVariant(key)) {
         const auto it = variants.find(parsed->desiredKey);
-        if (it != variants.end() && (it->second &= ~(std::uint64_t{1} << parsed->index)) == 0)
+        if (it != variants.end() && (it->second &= ~variantBit(parsed->index)) == 0)
             variants.erase(it);
     }
 }
@@ -166,16 +204,15 @@ DestinationIndex::existingSameSizeVariant(std::string_view folder, std::string_v
     // The keys of a name's variants are the variants of its key, so the variants present are known from
     // the desired name's key alone.
     std::uint64_t present = 0;
-    const auto roundTrip = parseVariant(FileNaming::variant(desiredKey, 2));
-    if (!roundTrip || roundTrip->desiredKey != desiredKey)
-        present = ~std::uint64_t{0}; // a name whose variants do not read back (such as "a."): try them all
-    else if (const auto variants = variantsByFolder.find(*resolved); variants != variantsByFolder.end())
+    if (const auto variants = variantsByFolder.find(*resolved); variants != variantsByFolder.end())
         if (const auto mask = variants->second.find(desiredKey); mask != variants->second.end())
             present = mask->second;
+    if (present == 0 && !variantsReadBack(desiredKey))
+        present = ~std::uint64_t{0}; // the mask cannot know such a name's variants: try them all
     for (std::int64_t index = 2; index <= highestVariant && present != 0; ++index) {
-        if ((present & (std::uint64_t{1} << index)) == 0)
+        if ((present & variantBit(index)) == 0)
             continue;
-        present &= ~(std::uint64_t{1} << index);
+        present &= ~variantBit(index);
         if (const FileEntry* entry = matches(FileNaming::variant(desiredKey, index)))
             return entry->name;
     }

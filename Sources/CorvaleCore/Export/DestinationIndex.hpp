@@ -39,7 +39,7 @@ struct DestinationIndex {
     std::unordered_map<std::string, std::unordered_map<std::string, FileEntry>> filesByFolder;
 
     /// Derived from `filesByFolder` and kept with it by `load`, `addFile` and `removeFile`: per folder, the
-    /// name key of a desired name to a mask of the variants "-2" to "-64" of it present (bit N for
+    /// name key of a desired name to a mask of the variants "-2" to "-64" of it present (bit N - 2 for
     /// variant N), so a same-size search looks only at variants that exist.
     std::unordered_map<std::string, std::unordered_map<std::string, std::uint64_t>> variantsByFolder;
 

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -291,6 +294,230 @@ std::string readFile(const fs::path& path) {
     if (in.bad())
         throw std::system_error(EIO, std::generic_category(), "read " + path.string());
     return data;
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int Descriptor::release() noexcept { return std::exchange(fd_, -1); }
+
+int Descriptor::reset() noexcept {
+    if (fd_ < 0)
+        return 0;
+    // Linux frees the descriptor even when close reports an error, so it is never retried.
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? 0 : errno;
+}
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const std::string& what, const fs::path& path) {
+    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+[[noreturn]] void throwErrno(int error, const char* what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// Dates beyond what a file system keeps (some 30 million years either way here) cannot be set.
+timespec timespecOf(Date date) {
+    constexpr double limit = 1e15;
+    if (!std::isfinite(date.secondsSince1970) || std::fabs(date.secondsSince1970) > limit)
+        throwErrno(EOVERFLOW, "set the modification date");
+    double seconds = std::floor(date.secondsSince1970);
+    long nanoseconds = std::lround((date.secondsSince1970 - seconds) * 1e9);
+    if (nanoseconds >= 1'000'000'000) {
+        seconds += 1;
+        nanoseconds -= 1'000'000'000;
+    }
+    timespec value{};
+    value.tv_sec = static_cast<time_t>(seconds);
+    value.tv_nsec = nanoseconds;
+    return value;
+}
+
+#ifdef __linux__
+// Errors with which copy_file_range says that this pair of files needs the read-and-write way.
+bool kernelCopyUnsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
+           error == EPERM || error == ETXTBSY;
+}
+#endif
+
+// The read-and-write way reuses one buffer per thread; the copy step runs on a few threads at most.
+std::vector<char>& copyBuffer(std::size_t size) {
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer;
+}
+
+} // namespace
+
+std::optional<ReadableFile> openForReading(const fs::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throwErrno(errno, "open", path);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throwErrno(errno, "open", path);
+    if (!S_ISREG(info.st_mode))
+        throwErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "open", path);
+    return ReadableFile{std::move(fd), static_cast<std::int64_t>(info.st_size)};
+}
+
+std::size_t copyBytes(int from, int to, std::size_t count) {
+#ifdef __linux__
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, count, 0);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (!kernelCopyUnsupported(errno))
+            throwErrno(errno, "copy");
+        break;
+    }
+#endif
+    std::vector<char>& buffer = copyBuffer(count);
+    const std::size_t got = readBytes(from, buffer.data(), count);
+    writeBytes(to, buffer.data(), got);
+    return got;
+}
+
+void writeBytes(int to, const void* bytes, std::size_t count) {
+    if (const int err = writeAll(to, static_cast<const char*>(bytes), count); err != 0)
+        throwErrno(err, "write");
+}
+
+std::size_t readBytes(int from, void* bytes, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(from, static_cast<char*>(bytes) + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "read");
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void setModificationDate(int descriptor, Date date) {
+    const timespec times[2] = {timespecOf(date), timespecOf(date)};
+    if (::futimens(descriptor, times) != 0)
+        throwErrno(errno, "set the modification date");
+}
+
+void setModificationDate(const fs::path& path, Date date) {
+    const timespec times[2] = {timespecOf(date), timespecOf(date)};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throwErrno(errno, "set the modification date of", path);
+}
+
+void renameFile(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throwErrno(errno, "rename", from);
+}
+
+PendingFile::PendingFile(Descriptor descriptor, fs::path folder, fs::path temporaryPath)
+    : descriptor_(std::move(descriptor)), folder_(std::move(folder)),
+      temporaryPath_(std::move(temporaryPath)) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : descriptor_(std::move(other.descriptor_)), folder_(std::move(other.folder_)),
+      temporaryPath_(std::exchange(other.temporaryPath_, fs::path())) {}
+
+PendingFile PendingFile::create(const fs::path& folder, bool allowUnnamed) {
+#ifdef O_TMPFILE
+    if (allowUnnamed) {
+        Descriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (fd)
+            return PendingFile(std::move(fd), folder, fs::path());
+        // These say that the file system (or the kernel) has no unnamed files; the named way follows.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throwErrno(errno, "create a file in", folder);
+    }
+#else
+    (void)allowUnnamed;
+#endif
+    TemporaryFile temp = createTemporaryFile(folder);
+    return PendingFile(Descriptor(temp.descriptor), folder, std::move(temp.path));
+}
+
+namespace {
+
+// Links an unnamed file's inode at `target`; answers 0 or the errno. Through /proc first: linking by the
+// descriptor itself (AT_EMPTY_PATH) needs a privilege that ordinary users lack.
+int linkUnnamed(int fd, const fs::path& target) {
+#ifndef AT_EMPTY_PATH
+    (void)fd;
+    (void)target;
+    return EOPNOTSUPP; // never reached: there are no unnamed files without O_TMPFILE
+#else
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return error;
+#endif
+}
+
+} // namespace
+
+void PendingFile::publish(const fs::path& target) {
+    if (!descriptor_)
+        throwErrno(EBADF, "publish", target);
+    if (!unnamed()) {
+        const int closed = descriptor_.reset();
+        if (closed != 0 || ::rename(temporaryPath_.c_str(), target.c_str()) != 0) {
+            const int error = closed != 0 ? closed : errno;
+            discard();
+            throwErrno(error, "write", target);
+        }
+        temporaryPath_.clear();
+        return;
+    }
+    // A link cannot replace a file. When one is there, the file gets a short name of its own first and
+    // that name is renamed over the old file, so that the old one stays until the new one is whole.
+    int error = linkUnnamed(descriptor_.get(), target);
+    if (error == EEXIST) {
+        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+            const fs::path temp = folder_ / makeTemporaryName();
+            error = linkUnnamed(descriptor_.get(), temp);
+            if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+                error = errno;
+                ::unlink(temp.c_str());
+            }
+        }
+    }
+    if (error != 0) {
+        discard();
+        throwErrno(error, "write", target);
+    }
+    // The data is in the page cache either way; a close on a local file system reports nothing more.
+    descriptor_.reset();
+}
+
+void PendingFile::discard() noexcept {
+    descriptor_.reset();
+    if (!temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+        temporaryPath_.clear();
+    }
 }
 
 } // namespace corvale::FileSystem
