@@ -6,15 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include <sqlite3.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <sys/resource.h>
 
+#include "BenchmarkSupport.hpp"
 #include "ChatStorageFixture.hpp"
 #include "Chats/ChatStorageReader.hpp"
 #include "MeasuringReporter.hpp"
@@ -34,34 +30,9 @@ const std::filesystem::path& database() {
     return path;
 }
 
-// Linux lets a process reset its peak resident size; elsewhere the peak of the whole run is reported.
-// Memory that an earlier run freed is handed back to the system first, so that it does not count.
-void resetPeakResident() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    std::ofstream clear("/proc/self/clear_refs");
-    if (clear)
-        clear << "5";
-}
-
-// Minor page faults of the process so far.
-double pageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_minflt);
-}
-
-double peakResidentMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using benchmarks::pageFaults;
+using benchmarks::peakResidentMB;
+using benchmarks::resetPeakResident;
 
 void BM_LoadChatStorage(benchmark::State& state) {
     const auto path = database();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "ArchiveDataFixture.hpp"
+#include "BenchmarkSupport.hpp"
 #include "Export/ExportDeduper.hpp"
 #include "MeasuringReporter.hpp"
 #include "Support/FileSystem.hpp"
@@ -126,16 +127,6 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
-        fs::remove_all(*p);
-        delete p;
-    });
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--sample-folder")
-            sampleFolder() = argv[i + 1];
-    if (sampleFolder().empty()) {
-        sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-dedupe-benchmark-");
-        owned.reset(new fs::path(sampleFolder()));
-    }
-    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::interleaved);
+    return benchmarks::runWithSampleFolder(argc, argv, sampleFolder(), "Corvale-dedupe-benchmark-",
+                                           printSummary, benchmarks::Order::interleaved);
 }

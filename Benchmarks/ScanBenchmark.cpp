@@ -21,6 +21,7 @@
 #include "Backup/BackupUnlocker.hpp"
 #include "Backup/ManifestStore.hpp"
 #include "Backup/OpenedBackup.hpp"
+#include "BenchmarkSupport.hpp"
 #include "Export/Exporter.hpp"
 #include "MeasuringReporter.hpp"
 #include "SampleBackupFixture.hpp"
@@ -186,16 +187,6 @@ void printSummary(const benchmarks::MeasuringReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<fs::path, void (*)(fs::path*)> owned(nullptr, [](fs::path* p) {
-        fs::remove_all(*p);
-        delete p;
-    });
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--sample-folder")
-            sampleFolder() = argv[i + 1];
-    if (sampleFolder().empty()) {
-        sampleFolder() = FileSystem::makeTemporaryFolder("Corvale-scan-benchmark-");
-        owned.reset(new fs::path(sampleFolder()));
-    }
-    return benchmarks::runBenchmarks(argc, argv, printSummary, benchmarks::Order::interleaved);
+    return benchmarks::runWithSampleFolder(argc, argv, sampleFolder(), "Corvale-scan-benchmark-",
+                                           printSummary, benchmarks::Order::interleaved);
 }

@@ -319,6 +319,48 @@ int32_t cvl_aes256_cbc_crypt(const uint8_t* key, size_t key_length, const uint8_
     return status;
 }
 
+int32_t cvl_aes_key_unwrap(const uint8_t* kek, size_t kek_length, const uint8_t* wrapped,
+                           size_t wrapped_length, uint8_t* output) {
+    static const uint8_t default_iv[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
+    if (!kek || !wrapped || !output || wrapped_length < 24 || wrapped_length % 8 != 0)
+        return -1;
+    const EVP_CIPHER* cipher = aes_cipher(kek_length, 0);
+    if (!cipher)
+        return -1;
+    /* One key schedule for all 6n block decryptions: a context per block costs more than the cipher. */
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx)
+        return -1;
+    const size_t n = wrapped_length / 8 - 1;
+    uint8_t block[16], plain[16];
+    int status =
+        EVP_DecryptInit_ex(ctx, cipher, NULL, kek, NULL) == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 ? 0
+                                                                                                         : -1;
+    memcpy(block, wrapped, 8);
+    memmove(output, wrapped + 8, wrapped_length - 8);
+    for (int j = 5; j >= 0 && status == 0; --j) {
+        for (size_t i = n; i >= 1 && status == 0; --i) {
+            uint64_t t = (uint64_t)n * (uint64_t)j + i;
+            for (int b = 7; b >= 0; --b, t >>= 8)
+                block[b] ^= (uint8_t)t;
+            memcpy(block + 8, output + (i - 1) * 8, 8);
+            int written = 0;
+            if (EVP_DecryptUpdate(ctx, plain, &written, block, 16) != 1 || written != 16)
+                status = -1;
+            memcpy(block, plain, 8);
+            memcpy(output + (i - 1) * 8, plain + 8, 8);
+        }
+    }
+    if (status == 0 && CRYPTO_memcmp(block, default_iv, 8) != 0)
+        status = -3;
+    if (status != 0)
+        OPENSSL_cleanse(output, wrapped_length - 8);
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(plain, sizeof plain);
+    EVP_CIPHER_CTX_free(ctx);
+    return status;
+}
+
 void cvl_cleanse(void* bytes, size_t length) {
     if (bytes && length)
         OPENSSL_cleanse(bytes, length);

@@ -17,11 +17,18 @@ namespace {
 const std::string phone = "5511987654321@s.whatsapp.net";
 const std::string lid = "81234@lid";
 
-ExportPlanner::Request request(std::string desired, std::int64_t size, std::string jid = phone) {
-    return ExportPlanner::Request{"/backup/ab/abcdef", "Message/Media/" + jid + "/" + desired,
-                                  std::move(desired),  std::move(jid),
-                                  MediaKind::photos,   size,
-                                  Date{1700000000},    std::vector<std::uint8_t>{1, 2, 3}};
+ExportPlanner::Request request(std::string desired, std::int64_t size, std::string jid = phone,
+                               bool linkOnly = false) {
+    return ExportPlanner::Request{"/backup/ab/abcdef",
+                                  "Message/Media/" + jid + "/" + desired,
+                                  std::move(desired),
+                                  std::move(jid),
+                                  MediaKind::photos,
+                                  size,
+                                  Date{1700000000},
+                                  std::vector<std::uint8_t>{1, 2, 3},
+                                  size,
+                                  linkOnly};
 }
 
 ExportPlanner::FolderNameFunction folders(std::map<std::string, std::string> byJID) {
@@ -49,7 +56,7 @@ TEST(ExportPlanner, EmptyDestinationCopiesEverythingUnderItsDesiredName) {
     EXPECT_EQ(copies[0], (ExportPlanner::PlannedCopy{"/backup/ab/abcdef", temp / "messages" / "Ana" / "a.jpg",
                                                      Date{1700000000}, "Message/Media/" + phone + "/a.jpg",
                                                      "a.jpg", phone, MediaKind::photos, 3, false,
-                                                     std::vector<std::uint8_t>{1, 2, 3}}));
+                                                     std::vector<std::uint8_t>{1, 2, 3}, 3}));
     EXPECT_EQ(copies[1].exportedName, "a-2.jpg");
     EXPECT_TRUE(index.filesByFolder.empty()); // the copy step registers what it places
 }
@@ -100,7 +107,11 @@ TEST(ExportPlanner, LeftoverFileMovesInsteadOfBeingCopiedTwice) {
     EXPECT_EQ(copies[0].exportedName, "a-2.jpg");
     EXPECT_FALSE(copies[0].alreadyPresent);
     EXPECT_FALSE(copies[0].encryptionKey.has_value());
+    EXPECT_FALSE(copies[0].plaintextSize.has_value());
+    EXPECT_TRUE(copies[0].movedFromLeftover);
     EXPECT_EQ(copies[1].source, "/backup/ab/abcdef"); // the leftover file is spoken for
+    EXPECT_FALSE(copies[1].movedFromLeftover);
+    EXPECT_EQ(copies[1].plaintextSize, 3);
     EXPECT_EQ(copies[1].exportedName, "a-3.jpg");
     EXPECT_FALSE(index.file(phone, "a.jpg").has_value());
 }
@@ -129,6 +140,71 @@ TEST(ExportPlanner, LeftoverFoldersOfAnOwner) {
                                               allocated, persisted, snapshot, folderName, index);
     EXPECT_EQ(leftovers,
               (ExportPlanner::LeftoversByOwner{{phone, {"Old Ana", phone, "Path Chat", "81234@lid"}}}));
+}
+
+// An export in another time zone or language stamps the same files differently: a same-size file whose
+// name differs only in its stamp is the file, the nearest stamp first, once exact names are settled.
+TEST(ExportPlanner, FilesUnderAnotherDateStampAreAlreadyPresent) {
+    TempDir temp;
+    buildTree(temp.path(),
+              {{"Ana/2024-01-01_120000_a.jpg", "123"},
+               {"Ana/2024-01-01_130000_a.jpg", "123"},
+               {"Ana/2024-01-02_090000_b-2.jpg", "1234"},
+               {"Ana/2024-01-01_100000_c.jpg", "12345"},
+               {"Ana/\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0661_\u0661\u0662\u0660\u0660\u0660\u0660_"
+                "d.jpg",
+                "12"},
+               {"Ana/undated_e.jpg", "1"}});
+    DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto copies =
+        ExportPlanner::plan({request("2024-01-01_125900_a.jpg", 3), request("2024-01-01_120000_a.jpg", 3),
+                             request("2024-01-01_230000_b.jpg", 4), request("2024-01-01_100100_c.jpg", 3),
+                             request("2024-01-01_150000_d.jpg", 2), request("2024-01-01_150000_e.jpg", 1),
+                             request("2024-01-01_140000_a.jpg", 3)},
+                            temp.path(), folders({{phone, "Ana"}}), {}, index);
+    struct Expected {
+        std::string name;
+        bool present;
+    };
+    const std::vector<Expected> expected{
+        {"2024-01-01_130000_a.jpg", true}, // 12:00 goes to the request that names it exactly
+        {"2024-01-01_120000_a.jpg", true},
+        {"2024-01-02_090000_b-2.jpg", true},
+        {"2024-01-01_100100_c.jpg", false}, // another size
+        {"\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0661_\u0661\u0662\u0660\u0660\u0660\u0660_d.jpg",
+         true},
+        {"2024-01-01_150000_e.jpg", false}, // an undated name has no stamp to differ in
+        {"2024-01-01_140000_a.jpg", false}, // both files are spoken for
+    };
+    ASSERT_EQ(copies.size(), expected.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].exportedName, expected[i].name) << i;
+        EXPECT_EQ(copies[i].alreadyPresent, expected[i].present) << i;
+        EXPECT_EQ(copies[i].dest, temp / "Ana" / expected[i].name) << i;
+    }
+}
+
+// A file of a kind the export does not copy is found where it already is, and nothing else happens.
+TEST(ExportPlanner, LinkOnlyRequestsAreFoundButNeverCopiedOrMoved) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Ana/a.jpg", "123"}, {phone + "/b.jpg", "1234"}});
+    DestinationIndex index = DestinationIndex::load(temp.path());
+    const ExportPlanner::LeftoversByOwner leftovers{{phone, {phone}}};
+    const auto copies =
+        ExportPlanner::plan({request("a.jpg", 3, phone, true), request("b.jpg", 4, phone, true),
+                             request("c.jpg", 5, phone, true)},
+                            temp.path(), folders({{phone, "Ana"}}), leftovers, index);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_TRUE(copies[0].alreadyPresent && copies[0].linkOnly);
+    EXPECT_EQ(copies[0].dest, temp / "Ana" / "a.jpg");
+    for (const std::size_t i : {1u, 2u}) {
+        EXPECT_FALSE(copies[i].alreadyPresent) << i;
+        EXPECT_TRUE(copies[i].linkOnly) << i;
+        EXPECT_EQ(copies[i].exportedName, "") << i;
+        EXPECT_EQ(copies[i].dest, fs::path()) << i;
+        EXPECT_FALSE(copies[i].movedFromLeftover) << i;
+    }
+    EXPECT_TRUE(index.file(phone, "b.jpg").has_value()); // the leftover file stays where it is
 }
 
 TEST(ExportPlanner, LeftoversOfPathIdentifiersComeInSortedOrder) {

@@ -16,6 +16,7 @@
 #include "RecordPrinters.hpp"
 #include "TempDir.hpp"
 #include "WALDatabase.hpp"
+#include "WhatsAppBackupFixture.hpp"
 
 using namespace corvale;
 using namespace corvale::testing;
@@ -26,73 +27,18 @@ namespace {
 const std::string kPassword = "scan password";
 const std::string kDomain(ManifestFixture::whatsAppDomain);
 
-// One WhatsApp file of a fixture backup: where the index lists it, its content and the size its `file`
-// blob states (absent: the blob states none, so the stored file's size counts).
-struct BackupEntry {
-    std::string relativePath;
-    std::string bytes;
-    std::optional<std::int64_t> statedSize;
-};
-
-// A chat database for a fixture: SQL run after the schema, and SQL whose rows stay in the "-wal" file.
-struct ChatDatabase {
-    std::string sql;
-    std::optional<std::string> logSQL;
-};
-
 std::vector<BackupEntry> chatDatabaseEntries(const fs::path& scratch, const ChatDatabase& chat) {
-    const fs::path database = scratch / "ChatStorage.sqlite";
-    fs::create_directories(scratch);
-    if (chat.logSQL) {
-        WALDatabase::write(database, ChatStorageFixture::schema() + chat.sql, *chat.logSQL);
-    } else {
-        ChatStorageFixture::write(database, ChatStorageFixture::schema() + chat.sql);
-    }
-    std::vector<BackupEntry> entries{{"ChatStorage.sqlite", readFile(database), std::nullopt}};
-    for (const fs::path& side : WALDatabase::sideFiles(database))
-        entries.push_back({side.filename().string(), readFile(side), std::nullopt});
-    return entries;
+    return WhatsAppBackupFixture::chatDatabaseEntries(scratch, chat);
 }
 
-// Writes the entries as a plain or an encrypted backup, each file listed with flags 1 under WhatsApp's
-// domain and described by a binary keyed archive (with a persistent key when encrypted).
 void writeBackup(const fs::path& folder, const fs::path& scratch, const std::vector<BackupEntry>& entries,
                  bool encrypted) {
-    std::vector<ManifestRow> rows;
-    if (!encrypted) {
-        PlainBackup plain;
-        plain.manifestPlist = PlistFile{BackupFixture::manifestDictionary(false)};
-        for (const BackupEntry& entry : entries) {
-            ManifestRow row = ManifestFixture::row(kDomain, entry.relativePath);
-            row.file = KeyedArchiveFixture::binary(ArchivedFile{entry.relativePath, entry.statedSize, {}});
-            plain.storedFiles.push_back({*row.fileID.get<std::string>(), entry.bytes});
-            rows.push_back(std::move(row));
-        }
-        BackupFixture::writePlain(folder, plain);
-        ManifestFixture::write(folder / "Manifest.db", rows);
-        return;
-    }
-    EncryptedBackup backup;
-    backup.keyBag = KeyBagFixture::standardLayout(kPassword, 3, 2);
-    std::uint32_t seed = 1;
-    for (const BackupEntry& entry : entries) {
-        ManifestRow row = ManifestFixture::row(kDomain, entry.relativePath);
-        EncryptedStoredFile stored{*row.fileID.get<std::string>(), entry.bytes,
-                                   KeyBagFixture::sampleKey(seed++), 3};
-        row.file = KeyedArchiveFixture::binary(ArchivedFile{
-            entry.relativePath, entry.statedSize, BackupFixture::persistentKey(backup.keyBag, stored)});
-        backup.storedFiles.push_back(std::move(stored));
-        rows.push_back(std::move(row));
-    }
-    const fs::path manifest = scratch / "plain-Manifest.db";
-    fs::create_directories(scratch);
-    ManifestFixture::write(manifest, rows);
-    backup.manifestDB = readFile(manifest);
-    BackupFixture::writeEncrypted(folder, backup);
+    WhatsAppBackupFixture::write(folder, scratch, entries,
+                                 encrypted ? std::optional<std::string>(kPassword) : std::nullopt);
 }
 
 std::string media(std::string_view jid, std::string_view name) {
-    return "Message/Media/" + std::string(jid) + "/a/b/" + std::string(name);
+    return WhatsAppBackupFixture::mediaPath(jid, name);
 }
 
 const std::string kAlice = "4915112345678@s.whatsapp.net";

@@ -51,15 +51,10 @@ TEST(RealCoreTests, AdoptScanAndExportAnEncryptedBackup) {
     h.run([&](auto done) { model.setDestination(destination, done); });
     ASSERT_TRUE(model.canExport());
     h.run([&](auto done) { model.startExport(done); });
-    if (model.step() == WizardStep::done) {
-        ASSERT_TRUE(model.summary());
-        EXPECT_EQ(model.summary()->copiedCount + model.summary()->skippedExistingCount, contents.mediaFiles);
-        EXPECT_EQ(model.summary()->failedCount, 0);
-        EXPECT_EQ(model.progress()->phase, corvale::ExportProgress::Phase::finished);
-    } else {
-        // A core library without the export run says so, and the wizard stays usable.
-        EXPECT_EQ(model.step(), WizardStep::options);
-        EXPECT_EQ(model.errorMessage(), QString("Exporting is not available in this build."));
-    }
+    ASSERT_EQ(model.step(), WizardStep::done) << model.errorMessage().value_or("").toStdString();
+    ASSERT_TRUE(model.summary());
+    EXPECT_EQ(model.summary()->copiedCount + model.summary()->skippedExistingCount, contents.mediaFiles);
+    EXPECT_EQ(model.summary()->failedCount, 0);
+    EXPECT_EQ(model.progress()->phase, corvale::ExportProgress::Phase::finished);
     EXPECT_FALSE(model.isExporting());
 }

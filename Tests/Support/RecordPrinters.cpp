@@ -54,4 +54,18 @@ void PrintTo(const ScanChat& chat, std::ostream* out) {
          << chat.mediaFileCount << " media, " << chat.mediaBytes << " bytes}";
 }
 
+void PrintTo(const ExportSummary& summary, std::ostream* out) {
+    *out << "{copied " << summary.copiedCount << ", skipped " << summary.skippedExistingCount
+         << ", transcripts " << summary.transcriptCount << ", failed " << summary.failedCount << ", bytes "
+         << summary.totalBytesCopied << ", destination " << summary.destination << ", chat folders "
+         << summary.chatFolderCount << ", archive "
+         << (summary.archiveIndexURL ? summary.archiveIndexURL->string() : "none") << ", unresolved "
+         << summary.unresolvedArchiveLinkCount << "}";
+}
+
+void PrintTo(const ExportProgress& progress, std::ostream* out) {
+    *out << "{" << toString(progress.phase) << " \"" << progress.currentFileName << "\" "
+         << progress.completed << "/" << progress.total << "}";
+}
+
 } // namespace corvale

@@ -46,6 +46,13 @@ int32_t cvl_aes256_cbc_crypt(const uint8_t* key, size_t key_length, const uint8_
                              size_t input_length, uint8_t* output, size_t* output_length, int encrypt,
                              int padding);
 
+/* RFC 3394 key unwrap with the default integrity value (A6 eight times): `wrapped_length` bytes (a multiple
+   of 8, at least 24) in, `wrapped_length - 8` bytes out. Rejects a null pointer, a bad length and a key that
+   is neither 16 nor 32 bytes with -1, as it does a failed cipher; answers -3 when the integrity value does
+   not match. On any failure the output is zeroed. The input and output may not overlap. */
+int32_t cvl_aes_key_unwrap(const uint8_t* kek, size_t kek_length, const uint8_t* wrapped,
+                           size_t wrapped_length, uint8_t* output);
+
 /* Overwrites `length` bytes at `bytes` with zeros in a way the compiler cannot drop; for keys that are
    being released. A null pointer or zero length does nothing. */
 void cvl_cleanse(void* bytes, size_t length);

@@ -38,25 +38,6 @@ const std::uint8_t* nonNull(ByteView bytes) {
 
 bool validKeySize(std::size_t size) { return size == 16 || size == 32; }
 
-// One block decryption for the unwrap, into caller-owned storage so that no intermediate key material is
-// left behind in freed memory. Fails as aesECB does.
-void decryptBlock(ByteView key, const std::uint8_t (&in)[blockSize], std::uint8_t (&out)[blockSize]) {
-    if (cvl_aes_ecb_block(key.data(), key.size(), in, out, 0) != 0)
-        throw CorvaleError::ioFailure("AES operation failed.");
-}
-
-std::uint64_t loadBE64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-void storeBE64(std::uint8_t* p, std::uint64_t value) {
-    for (int i = 7; i >= 0; --i, value >>= 8)
-        p[i] = static_cast<std::uint8_t>(value);
-}
-
 bool expectedSizeUsable(std::optional<std::int64_t> expectedSize, std::uint64_t decryptedLength) {
     return expectedSize && *expectedSize >= 0 && static_cast<std::uint64_t>(*expectedSize) <= decryptedLength;
 }
@@ -291,32 +272,14 @@ Bytes aesECB(ByteView key, ByteView block, bool encrypt) {
 SecretBytes aesUnwrap(ByteView kek, ByteView wrapped) {
     if (!validKeySize(kek.size()) || wrapped.size() < 24 || wrapped.size() % 8 != 0)
         throw CorvaleError::wrongBackupPassword();
-    const std::size_t n = wrapped.size() / 8 - 1;
-    std::uint64_t a = loadBE64(wrapped.data());
-    SecretBytes r(wrapped.begin() + 8, wrapped.end());
-    std::uint8_t in[blockSize], out[blockSize];
-    struct Wipe {
-        std::uint8_t *in, *out;
-        ~Wipe() {
-            wipeMemory(in, blockSize);
-            wipeMemory(out, blockSize);
-        }
-    } wipe{in, out};
-
-    for (int j = 5; j >= 0; --j) {
-        for (std::size_t i = n; i >= 1; --i) {
-            storeBE64(in, a ^ (static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(j) + i));
-            std::memcpy(in + 8, r.data() + (i - 1) * 8, 8);
-            decryptBlock(kek, in, out);
-            a = loadBE64(out);
-            std::memcpy(r.data() + (i - 1) * 8, out + 8, 8);
-        }
-    }
-    std::uint8_t check[8];
-    storeBE64(check, a);
-    if (std::memcmp(check, rfc3394IV.data(), rfc3394IV.size()) != 0)
+    SecretBytes key(wrapped.size() - 8);
+    const std::int32_t status =
+        cvl_aes_key_unwrap(kek.data(), kek.size(), wrapped.data(), wrapped.size(), key.data());
+    if (status == -3)
         throw CorvaleError::wrongBackupPassword();
-    return r;
+    if (status != 0)
+        throw CorvaleError::ioFailure("AES operation failed.");
+    return key;
 }
 
 Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7) {

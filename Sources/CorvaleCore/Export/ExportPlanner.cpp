@@ -1,7 +1,12 @@
 #include "Export/ExportPlanner.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
 #include <unordered_map>
+
+#include <unicode/uchar.h>
 
 #include "Chats/ChatStorageSnapshot.hpp"
 #include "Chats/FileNaming.hpp"
@@ -50,10 +55,148 @@ private:
     std::vector<std::string> folders_;
 };
 
+// A name that begins with a date stamp ("2024-03-01_142500_"), split into the stamp's wall-clock time
+// and the rest. Digits of any script count, since earlier exports stamped names with the locale's own.
+struct StampedName {
+    double wallSeconds = 0;
+    std::string rest;
+};
+
+std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::optional<StampedName> splitStamp(std::string_view name) {
+    const std::u32string text = Text::toUTF32(name);
+    std::array<std::int64_t, 4> fields{};
+    constexpr std::array<char32_t, 4> separators = {U'-', U'-', U'_', U'_'};
+    std::size_t at = 0;
+    for (std::size_t field = 0; field < fields.size(); ++field) {
+        const std::size_t begin = at;
+        for (; at < text.size() && Text::isDecimalDigit(text[at]) && at - begin < 8; ++at)
+            fields[field] = fields[field] * 10 + std::max<std::int32_t>(0, u_charDigitValue(text[at]));
+        if (at == begin || at >= text.size() || text[at] != separators[field])
+            return std::nullopt;
+        ++at;
+    }
+    if (at >= text.size())
+        return std::nullopt;
+    const std::int64_t time = fields[3];
+    const double wall = static_cast<double>(daysFromCivil(fields[0], fields[1], fields[2])) * 86400.0 +
+                        static_cast<double>(time / 10000 * 3600 + time / 100 % 100 * 60 + time % 100);
+    return StampedName{wall, Text::fromUTF32(std::u32string_view(text).substr(at))};
+}
+
+// The date-stamped regular files of one indexed folder by the key of the name after the stamp, so that a
+// file from an export in another time zone is found by a few lookups. Built on the first need of a
+// folder; entries that left the index since are passed over.
+class StampedFiles {
+public:
+    StampedFiles(const DestinationIndex& index, const std::string& folder) {
+        const auto files = index.filesByFolder.find(folder);
+        if (files == index.filesByFolder.end())
+            return;
+        for (const auto& [key, entry] : files->second) {
+            if (entry.size < 0)
+                continue;
+            if (auto stamped = splitStamp(entry.name))
+                byRest_[FileNaming::normalizedKey(stamped->rest)].push_back(
+                    {entry.name, key, entry.size, stamped->wallSeconds});
+        }
+    }
+
+    // The on-disk name of the entry nearest in time to the desired name's stamp among those of the same
+    // size whose rest is the desired one's or its "-2" to "-64" variant (the lower first), whose keys are
+    // not claimed and that the index still holds.
+    std::optional<std::string> find(const DestinationIndex& index, const std::string& folder,
+                                    const std::string& desired, std::int64_t size,
+                                    const std::unordered_set<std::string>& claimed) const {
+        if (byRest_.empty() || size < 0)
+            return std::nullopt;
+        const auto stamped = splitStamp(desired);
+        if (!stamped)
+            return std::nullopt;
+        // The keys of a name's variants are the variants of its key.
+        const std::string restKey = FileNaming::normalizedKey(stamped->rest);
+        const Entry* best = nullptr;
+        std::int64_t bestVariant = 0;
+        const auto distance = [&](const Entry& e) { return std::abs(e.wallSeconds - stamped->wallSeconds); };
+        for (std::int64_t variant = 1; variant <= 64; ++variant) {
+            const auto candidates = byRest_.find(FileNaming::variant(restKey, variant));
+            if (candidates == byRest_.end())
+                continue;
+            for (const Entry& entry : candidates->second) {
+                if (entry.size != size || claimed.count(entry.key) != 0)
+                    continue;
+                const auto still = index.file(folder, entry.name);
+                if (!still || still->size != size || still->name != entry.name)
+                    continue;
+                if (!best || std::tuple(distance(entry), variant, entry.name) <
+                                 std::tuple(distance(*best), bestVariant, best->name)) {
+                    best = &entry;
+                    bestVariant = variant;
+                }
+            }
+        }
+        return best ? std::optional<std::string>(best->name) : std::nullopt;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        std::string key;
+        std::int64_t size;
+        double wallSeconds;
+    };
+    std::unordered_map<std::string, std::vector<Entry>> byRest_;
+};
+
 // Per folder of one plan: the names on disk or planned there, and the names this plan has taken.
 struct FolderState {
     FileNaming::UsedKeys used;
     std::unordered_set<std::string> claimed;
+};
+
+// The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files.
+class PlanState {
+public:
+    explicit PlanState(DestinationIndex& index) : index_(index) {}
+
+    DestinationIndex& index() { return index_; }
+
+    FolderState& folder(const std::string& folder) {
+        auto [it, isNew] = folders_.try_emplace(folder);
+        if (isNew)
+            if (const auto resolved = index_.resolvedFolder(folder))
+                if (const auto files = index_.filesByFolder.find(*resolved);
+                    files != index_.filesByFolder.end())
+                    for (const auto& [key, entry] : files->second)
+                        it->second.used.insert(entry.name);
+        return it->second;
+    }
+
+    // A same-size entry whose name differs from `desired` only in its date stamp.
+    std::optional<std::string> restampedEntry(const std::string& folder, const std::string& desired,
+                                              std::int64_t size,
+                                              const std::unordered_set<std::string>& claimed) {
+        const auto resolved = index_.resolvedFolder(folder);
+        if (!resolved)
+            return std::nullopt;
+        auto it = stamped_.find(*resolved);
+        if (it == stamped_.end())
+            it = stamped_.emplace(*resolved, StampedFiles(index_, *resolved)).first;
+        return it->second.find(index_, *resolved, desired, size, claimed);
+    }
+
+private:
+    DestinationIndex& index_;
+    std::unordered_map<std::string, FolderState> folders_;
+    std::unordered_map<std::string, StampedFiles> stamped_;
 };
 
 } // namespace
@@ -116,64 +259,101 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
     return result;
 }
 
+namespace {
+
+PlannedCopy plannedFrom(const Request& request) {
+    return PlannedCopy{request.source,
+                       {},
+                       request.date,
+                       request.relativePath,
+                       {},
+                       request.chatJID,
+                       request.kind,
+                       request.sourceSize,
+                       false,
+                       request.encryptionKey,
+                       request.plaintextSize,
+                       false,
+                       request.linkOnly};
+}
+
+void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
+    copy.exportedName = std::move(name);
+    copy.alreadyPresent = true;
+    state.used.insert(copy.exportedName);
+    state.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
+}
+
+// The first leftover folder of the owner holding the file (same size, under the desired name, a variant
+// of it or another date stamp): the file's URL, its entry removed from the index.
+std::optional<fs::path> takeFromLeftover(const Request& request, const LeftoversByOwner& leftoversByOwner,
+                                         PlanState& state) {
+    static const std::unordered_set<std::string> nothingClaimed;
+    const auto leftovers = leftoversByOwner.find(request.chatJID);
+    if (leftovers == leftoversByOwner.end())
+        return std::nullopt;
+    DestinationIndex& index = state.index();
+    for (const std::string& leftover : leftovers->second) {
+        auto name =
+            index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+        if (!name)
+            name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+        if (!name)
+            continue;
+        if (auto url = index.url(leftover, *name)) {
+            index.removeFile(leftover, *name);
+            return url;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::path& destination,
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index) {
-    static const std::unordered_set<std::string> nothingClaimed;
-    std::unordered_map<std::string, FolderState> states;
+    PlanState state(index);
+    std::vector<std::string> folders;
+    folders.reserve(requests.size());
     std::vector<PlannedCopy> copies;
     copies.reserve(requests.size());
-    for (const Request& request : requests) {
-        const std::string folder = folderForJID(request.chatJID);
-        auto [stateIt, isNew] = states.try_emplace(folder);
-        FolderState& state = stateIt->second;
-        if (isNew)
-            if (const auto resolved = index.resolvedFolder(folder))
-                if (const auto files = index.filesByFolder.find(*resolved);
-                    files != index.filesByFolder.end())
-                    for (const auto& [key, entry] : files->second)
-                        state.used.insert(entry.name);
 
-        PlannedCopy copy{request.source,
-                         {},
-                         request.date,
-                         request.relativePath,
-                         {},
-                         request.chatJID,
-                         request.kind,
-                         request.sourceSize,
-                         false,
-                         request.encryptionKey};
+    // Files found under their desired names are claimed first, so that a file found only by another date
+    // stamp never takes one that a later request names exactly.
+    for (const Request& request : requests) {
+        const std::string& folder = folders.emplace_back(folderForJID(request.chatJID));
+        FolderState& folderState = state.folder(folder);
+        PlannedCopy& copy = copies.emplace_back(plannedFrom(request));
         if (auto present = index.existingSameSizeVariant(folder, request.desiredName, request.sourceSize,
-                                                         state.claimed)) {
-            copy.exportedName = std::move(*present);
-            copy.alreadyPresent = true;
-            state.used.insert(copy.exportedName);
-            state.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-        } else {
-            std::optional<fs::path> moveFrom;
-            if (const auto leftovers = leftoversByOwner.find(request.chatJID);
-                leftovers != leftoversByOwner.end())
-                for (const std::string& leftover : leftovers->second) {
-                    const auto name = index.existingSameSizeVariant(leftover, request.desiredName,
-                                                                    request.sourceSize, nothingClaimed);
-                    if (!name)
-                        continue;
-                    if (auto url = index.url(leftover, *name)) {
-                        index.removeFile(leftover, *name);
-                        moveFrom = std::move(url);
-                        break;
-                    }
-                }
-            copy.exportedName = FileNaming::uniquify(request.desiredName, state.used);
-            state.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-            if (moveFrom) {
-                copy.source = std::move(*moveFrom);
-                copy.encryptionKey.reset();
-            }
+                                                         folderState.claimed))
+            takePresent(copy, std::move(*present), folderState);
+    }
+
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& request = requests[i];
+        PlannedCopy& copy = copies[i];
+        const std::string& folder = folders[i];
+        FolderState& folderState = state.folder(folder);
+        if (!copy.alreadyPresent)
+            if (auto present = state.restampedEntry(folder, request.desiredName, request.sourceSize,
+                                                    folderState.claimed))
+                takePresent(copy, std::move(*present), folderState);
+        if (copy.alreadyPresent) {
+            copy.dest = destination / folder / copy.exportedName;
+            continue;
         }
+        if (request.linkOnly)
+            continue;
+        if (auto moveFrom = takeFromLeftover(request, leftoversByOwner, state)) {
+            copy.source = std::move(*moveFrom);
+            copy.encryptionKey.reset();
+            copy.plaintextSize.reset();
+            copy.movedFromLeftover = true;
+        }
+        copy.exportedName = FileNaming::uniquify(request.desiredName, folderState.used);
+        folderState.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
         copy.dest = destination / folder / copy.exportedName;
-        copies.push_back(std::move(copy));
     }
     return copies;
 }

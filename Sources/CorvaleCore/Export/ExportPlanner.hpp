@@ -42,12 +42,19 @@ struct Request {
     std::optional<Date> date;
     /// The file's wrapped key in an encrypted backup.
     std::optional<std::vector<std::uint8_t>> encryptionKey;
+    /// The plaintext size the backup's file index records for the file; absent when it records none, so
+    /// that a decryption knows it must check and strip the padding itself.
+    std::optional<std::int64_t> plaintextSize;
+    /// A file of a kind this export does not copy: it is only linked, when its chat folder already holds
+    /// it, and never copied, moved or counted.
+    bool linkOnly = false;
 
     friend bool operator==(const Request& a, const Request& b) {
         return a.source == b.source && Text::same(a.relativePath, b.relativePath) &&
                Text::same(a.desiredName, b.desiredName) && Text::same(a.chatJID, b.chatJID) &&
                a.kind == b.kind && a.sourceSize == b.sourceSize && a.date == b.date &&
-               a.encryptionKey == b.encryptionKey;
+               a.encryptionKey == b.encryptionKey && a.plaintextSize == b.plaintextSize &&
+               a.linkOnly == b.linkOnly;
     }
 };
 
@@ -68,12 +75,22 @@ struct PlannedCopy {
     bool alreadyPresent = false;
     /// The request's key; none for a move (the leftover file is already plain).
     std::optional<std::vector<std::uint8_t>> encryptionKey;
+    /// The request's recorded plaintext size; none for a move.
+    std::optional<std::int64_t> plaintextSize;
+    /// `source` is a file of a leftover folder in the content root, which the copy step moves to `dest`.
+    /// Only the plan says so: nothing else ever makes a copy a move.
+    bool movedFromLeftover = false;
+    /// The request was link-only: nothing is copied. When `alreadyPresent` is false the folder does not
+    /// hold the file, and `exportedName` and `dest` are empty.
+    bool linkOnly = false;
 
     friend bool operator==(const PlannedCopy& a, const PlannedCopy& b) {
         return a.source == b.source && a.dest == b.dest && a.date == b.date &&
                Text::same(a.relativePath, b.relativePath) && Text::same(a.exportedName, b.exportedName) &&
                Text::same(a.chatJID, b.chatJID) && a.kind == b.kind && a.sourceSize == b.sourceSize &&
-               a.alreadyPresent == b.alreadyPresent && a.encryptionKey == b.encryptionKey;
+               a.alreadyPresent == b.alreadyPresent && a.encryptionKey == b.encryptionKey &&
+               a.plaintextSize == b.plaintextSize && a.movedFromLeftover == b.movedFromLeftover &&
+               a.linkOnly == b.linkOnly;
     }
 };
 
@@ -99,9 +116,12 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
 
 /// One planned copy per request, in request order, into `destination/<folderForJID(chatJID)>`: already
 /// present when a same-size entry of the desired name (or its "-2" to "-64" variant) not yet claimed by
-/// this plan is in the folder; else moved from the first leftover folder of the owner holding such an
-/// entry (which is removed from the index); else a new copy. Moves and new copies take the first free
-/// variant of the desired name in the folder. Adds nothing to the index.
+/// this plan is in the folder; else, once every request has had that chance, already present when the
+/// folder holds a same-size entry not yet claimed whose name differs from one of those only in its date
+/// stamp (an earlier export in another time zone or calendar), the nearest stamp first; else (link-only
+/// requests stop here) moved from the first leftover folder of the owner holding such an entry (which is
+/// removed from the index); else a new copy. Moves and new copies take the first free variant of the
+/// desired name in the folder. Adds nothing to the index.
 std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const std::filesystem::path& destination,
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index);

@@ -18,6 +18,7 @@
 #include "Chats/NameResolver.hpp"
 #include "Export/DiskSpace.hpp"
 #include "Export/ExportDeduper.hpp"
+#include "Export/ExportRun.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
@@ -48,6 +49,13 @@ BackupInfo Exporter::inspect(const std::filesystem::path& backupAt) const {
 
 std::int64_t Exporter::freeSpace(const std::filesystem::path& at) const {
     return DiskSpace::availableBytes(at);
+}
+
+ExportSummary Exporter::export_(const std::filesystem::path& backupAt,
+                                const std::filesystem::path& destination, const ExportOptions& options,
+                                const std::optional<std::string>& password, const ProgressCallback& progress,
+                                const CancellationCheck& isCancelled) const {
+    return ExportRun(*this, backupAt, destination, options, password, progress, isCancelled).run();
 }
 
 DedupeSummary Exporter::dedupe(const std::filesystem::path& destination, bool apply) const {

@@ -9,7 +9,9 @@
 #include "Backup/BackupUnlockReport.hpp"
 #include "Model/BackupInfo.hpp"
 #include "Model/DedupeSummary.hpp"
+#include "Model/ExportOptions.hpp"
 #include "Model/ExportProgress.hpp"
+#include "Model/ExportSummary.hpp"
 #include "Model/ManifestFile.hpp"
 #include "Model/ScanResult.hpp"
 #include "Model/TranscriptStyle.hpp"
@@ -48,6 +50,19 @@ struct Exporter {
                     const UnlockReportCallback& unlockReport = {},
                     const CancellationCheck& isCancelled = {}) const;
 
+    /// One whole export of the backup into `destination` (the export root, created when missing): the
+    /// selected kinds of media copied or decrypted into one folder per chat, and with transcripts on the
+    /// transcripts, profile pictures and Chat Archive. `progress` and `isCancelled` are called on the
+    /// caller's thread. Throws CorvaleError::cancelled at a poll that answers true,
+    /// CorvaleError::destinationNotWritable (also for a destination that is, holds or lies in the backup
+    /// folder), and the errors of opening the backup, its Manifest.db and chat database, of preparing the
+    /// destination and of saving the folder manifest; failures of single files, transcripts or the
+    /// archive are counted in the summary. Leaves no temporary folder, whatever way it ends.
+    ExportSummary export_(const std::filesystem::path& backupAt, const std::filesystem::path& destination,
+                          const ExportOptions& options, const std::optional<std::string>& password,
+                          const ProgressCallback& progress = {},
+                          const CancellationCheck& isCancelled = {}) const;
+
     /// Bytes available on the volume that holds (or will hold) the folder; see DiskSpace::availableBytes.
     std::int64_t freeSpace(const std::filesystem::path& at) const;
 
@@ -55,6 +70,8 @@ struct Exporter {
     DedupeSummary dedupe(const std::filesystem::path& destination, bool apply) const;
 
 private:
+    friend class ExportRun;
+
     /// Copies the chat database and its listed side files into `folder` (a new private folder that the
     /// caller made and removes) and reads the copy; the copy's and the reader's errors pass through.
     static ChatStorageSnapshot loadChatStorage(const std::filesystem::path& folder,

@@ -5,7 +5,6 @@
 #include "Export/ExportDestination.hpp"
 #include "Export/ExportTiming.hpp"
 #include "Export/Exporter.hpp"
-#include "Model/CorvaleError.hpp"
 
 // Every call of the core library that the application makes goes through this file.
 
@@ -17,23 +16,6 @@ namespace {
 corvale::Exporter defaultExporter(std::optional<corvale::TranscriptStyle> style = {}) {
     return corvale::Exporter(corvale::Exporter::defaultTimeZone(), corvale::Exporter::defaultLocale(),
                              std::move(style));
-}
-
-/// The export through `Exporter::export_` with the given labels. Builds of the core library that do not
-/// have the export run yet report the export as unavailable instead; the call is made as soon as it exists.
-template <typename CoreExporter>
-corvale::ExportSummary runExport(const CoreExporter& exporter, const std::filesystem::path& backupAt,
-                                 const std::filesystem::path& destination,
-                                 const corvale::ExportOptions& options,
-                                 const std::optional<std::string>& password,
-                                 const std::function<void(const corvale::ExportProgress&)>& progress,
-                                 const std::function<bool()>& isCancelled) {
-    if constexpr (requires {
-                      exporter.export_(backupAt, destination, options, password, progress, isCancelled);
-                  })
-        return exporter.export_(backupAt, destination, options, password, progress, isCancelled);
-    else
-        throw corvale::CorvaleError::ioFailure("Exporting is not available in this build.");
 }
 
 class CorvaleCoreOperations final : public CoreOperations {
@@ -62,8 +44,8 @@ public:
                                    const std::optional<std::string>& password,
                                    const std::function<void(const corvale::ExportProgress&)>& progress,
                                    const std::function<bool()>& isCancelled) override {
-        return runExport(defaultExporter(style), backupAt, destination, options, password, progress,
-                         isCancelled);
+        return defaultExporter(style).export_(backupAt, destination, options, password, progress,
+                                              isCancelled);
     }
 };
 

@@ -1,0 +1,517 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BackupFixture.hpp"
+#include "Chats/FileNaming.hpp"
+#include "Export/ExportRun.hpp"
+#include "Export/Exporter.hpp"
+#include "Export/FolderManifest.hpp"
+#include "Model/CorvaleError.hpp"
+#include "RecordPrinters.hpp"
+#include "Support/FileSystem.hpp"
+#include "TempDir.hpp"
+#include "WhatsAppBackupFixture.hpp"
+
+using namespace corvale;
+using namespace corvale::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPassword = "export password";
+const std::string kAlice = "4915112345678@s.whatsapp.net";
+const std::string kAliceLID = "111222333444555@lid";
+const std::string kGroup = "120363000000000001@g.us";
+const std::string kBob = "4915187654321@s.whatsapp.net";
+// Apple timestamps of the fixture's messages, and what they are in seconds since 1970.
+constexpr double kAppleOffset = 978307200;
+
+std::string media(std::string_view jid, std::string_view name) {
+    return WhatsAppBackupFixture::mediaPath(jid, name);
+}
+
+// Alice's chat stored twice (her phone identifier, and from pk 4 on her linked identity, which the
+// contacts database maps to the phone one), a group, a chat without identifier whose message has no date,
+// Bob's voice note known only by its path, Alice's profile picture and a thumbnail that is never exported.
+std::vector<BackupEntry> smallBackup(const fs::path& scratch, bool encrypted) {
+    const std::string sql =
+        "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, '" + kAlice +
+        "', 'Alice'), (2, '" + kGroup + "', 'Family'), (3, '', 'Nameless'), (4, '" + kAliceLID +
+        "', 'Alice');"
+        "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZMEDIAITEM) VALUES "
+        "(10, 1, 700000000, 'hi', 0, NULL), (11, 1, 700000100, NULL, 1, 50), (12, 1, 700000200, 'bye', 0, "
+        "NULL), (40, 4, 700000150, 'from the linked identity', 0, NULL), (41, 4, 700000300, 'later', 0, 52),"
+        " (20, 2, 700000250, 'group', 0, 51), (21, 2, 700000260, 'more', 1, NULL),"
+        " (30, 3, NULL, 'undated', 0, 53);"
+        "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES (50, 11, 'Media/" +
+        kAlice + "/a/b/photo.jpg'), (51, 20, 'Media/" + kGroup + "/a/b/clip.mp4'), (52, 41, 'Media/" +
+        kAliceLID + "/a/b/clip2.mp4'), (53, 30, 'Media/chat/a/b/paper.pdf');";
+    std::vector<BackupEntry> entries =
+        WhatsAppBackupFixture::chatDatabaseEntries(scratch / "chat", {sql, {}});
+    entries.push_back(WhatsAppBackupFixture::contactsDatabaseEntry(
+        scratch / "contacts", "INSERT INTO ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID, ZLID) VALUES "
+                              "('Alice Contact', '" +
+                                  kAlice + "', '111222333444555');"));
+    entries.push_back({media(kAlice, "photo.jpg"), std::string(1000, 'p'), 1000});
+    entries.push_back({media(kAlice, "photo.jpg.thumb"), "t", 1});
+    entries.push_back({media(kGroup, "clip.mp4"), std::string(300, 'v'), 300});
+    entries.push_back({media(kAliceLID, "clip2.mp4"), std::string(64, 'w'), 64});
+    entries.push_back({"Message/Media/chat/a/b/paper.pdf", std::string(20, 'd'), 20});
+    // No size stated: in an encrypted backup the padding has to be found and stripped.
+    entries.push_back({media(kBob, "note.opus"), std::string(77, 'o'), std::nullopt});
+    entries.push_back({"Media/Profile/4915112345678-1.jpg", "\xFF\xD8\xFF\xE0 picture", std::nullopt});
+    (void)encrypted;
+    return entries;
+}
+
+// Every regular file under a folder with its content and modification time, by relative path.
+struct FileState {
+    std::string bytes;
+    std::int64_t mtime = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+std::map<std::string, FileState> folderState(const fs::path& root) {
+    std::map<std::string, FileState> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        state[fs::relative(entry.path(), root).string()] =
+            FileState{entry.is_regular_file() ? readFile(entry.path()) : "<dir>", info.st_mtime};
+    }
+    return state;
+}
+
+std::vector<std::string> treeOf(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& [path, state] : folderState(root))
+        names.push_back(path);
+    return names;
+}
+
+std::int64_t mtimeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mtime;
+}
+
+ExportOptions onlyKinds(std::set<MediaKind> kinds, bool transcripts = true) {
+    return ExportOptions{std::move(kinds), transcripts};
+}
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(redirect_.leftovers().empty()) << "a temporary folder remains"; }
+
+    fs::path scratch() const { return dir_ / "scratch"; }
+    fs::path backup() const { return dir_ / "backup"; }
+    fs::path destination() const { return destination_; }
+    fs::path contentRoot() const { return destination() / "messages"; }
+
+    void writeBackup(bool encrypted) {
+        fs::remove_all(backup());
+        password_ = encrypted ? std::optional(kPassword) : std::nullopt;
+        WhatsAppBackupFixture::write(backup(), scratch(), smallBackup(scratch(), encrypted), password_);
+    }
+
+    ExportSummary exportBackup(const ExportOptions& options = ExportOptions::default_(),
+                               const CancellationCheck& check = {}, const ProgressCallback& progress = {},
+                               ExportRunSettings settings = {}, const std::string& timeZone = "UTC",
+                               const std::string& locale = "en_US") {
+        return ExportRun(Exporter(timeZone, locale, TranscriptStyle::english()), backup(), destination(),
+                         options, password_, progress, check, std::move(settings))
+            .run();
+    }
+
+    // Replaces the stored file of a backup entry (the backup must be plain).
+    void replaceStoredFile(const std::string& relativePath, const std::optional<std::string>& bytes) {
+        const fs::path stored =
+            BackupFixture::storedFilePath(backup(), WhatsAppBackupFixture::fileID(relativePath));
+        if (bytes)
+            writeFile(stored, *bytes);
+        else
+            fs::remove(stored);
+    }
+
+    TempDir dir_;
+    TemporaryDirectoryRedirect redirect_{dir_ / "tmp"};
+    std::optional<std::string> password_;
+    fs::path destination_ = dir_ / "export";
+};
+
+ExportSummary summary(std::int64_t copied, std::int64_t skipped, std::int64_t transcripts,
+                      std::int64_t failed, std::int64_t bytes, const fs::path& destination,
+                      std::int64_t folders, bool archive, std::int64_t unresolved = 0) {
+    return ExportSummary{copied,      skipped,
+                         transcripts, failed,
+                         bytes,       destination,
+                         folders,     archive ? std::optional(destination / "index.html") : std::nullopt,
+                         unresolved};
+}
+
+const std::vector<std::string> kMediaFiles = {
+    "messages/+4915187654321/undated_note.opus", "messages/Alice/2023-03-08_202820_photo.jpg",
+    "messages/Alice/2023-03-08_203140_clip2.mp4", "messages/Family/2023-03-08_203050_clip.mp4",
+    "messages/chat/undated_paper.pdf"};
+
+TEST_F(ExportRunTest, ExportsPlainAndEncryptedBackupsAndASecondExportCopiesNothing) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        fs::remove_all(destination());
+        writeBackup(encrypted);
+        const auto backupBefore = folderState(backup());
+
+        EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1000 + 300 + 64 + 20 + 77, destination(), 5, true));
+        const auto tree = treeOf(destination());
+        for (const std::string& file : kMediaFiles)
+            EXPECT_TRUE(std::count(tree.begin(), tree.end(), file)) << file;
+        // Whole and plain, padding stripped also where no size was recorded; dated by their messages.
+        EXPECT_EQ(readFile(destination() / kMediaFiles[0]), std::string(77, 'o'));
+        EXPECT_EQ(readFile(destination() / kMediaFiles[1]), std::string(1000, 'p'));
+        EXPECT_EQ(mtimeOf(destination() / kMediaFiles[1]), 700000100 + kAppleOffset);
+        EXPECT_EQ(mtimeOf(destination() / kMediaFiles[2]), 700000300 + kAppleOffset);
+        EXPECT_TRUE(fs::exists(contentRoot() / "avatars" / "4915112345678_s.whatsapp.net.jpg"));
+
+        // One transcript for both of Alice's records, merged by date.
+        const std::string text = readFile(contentRoot() / "Alice" / "_transcript.txt");
+        std::vector<std::size_t> at;
+        for (const char* part : {"hi", "2023-03-08_202820_photo.jpg", "from the linked identity", "bye",
+                                 "2023-03-08_203140_clip2.mp4"})
+            at.push_back(text.find(part));
+        EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << text;
+
+        // A transcript that would come out the same is left alone.
+        const fs::path transcript = contentRoot() / "Family" / "_transcript.html";
+        const auto longAgo = fs::last_write_time(transcript) - std::chrono::hours(24 * 400);
+        fs::last_write_time(transcript, longAgo);
+        const auto exported = folderState(destination());
+        const ExportSummary second = exportBackup();
+        EXPECT_EQ(fs::last_write_time(transcript), longAgo);
+        EXPECT_EQ(second, summary(0, 5, 3, 0, 0, destination(), 5, true));
+        const auto again = folderState(destination());
+        for (const std::string& file : kMediaFiles)
+            EXPECT_EQ(again.at(file), exported.at(file)) << file;
+        EXPECT_EQ(again.at("messages/.corvale-manifest.json"),
+                  exported.at("messages/.corvale-manifest.json"));
+        EXPECT_EQ(again.at("messages/_viewer/folders.json").bytes,
+                  exported.at("messages/.corvale-manifest.json").bytes);
+        EXPECT_EQ(folderState(backup()), backupBefore);
+    }
+}
+
+// A clock that moves on by 1/32 second each time it is read, so the throttle's choices are exact.
+ExportRunSettings steppingClock() {
+    ExportRunSettings settings;
+    settings.clock = [t = 0.0]() mutable { return t += 1.0 / 32; };
+    return settings;
+}
+
+std::string describe(const std::vector<ExportProgress>& reports) {
+    std::string text;
+    for (const ExportProgress& report : reports)
+        text += ::testing::PrintToString(report) + "\n";
+    return text;
+}
+
+TEST_F(ExportRunTest, ReportsComeInOrderAndCopyReportsAreThrottled) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        fs::remove_all(destination());
+        writeBackup(encrypted);
+        std::vector<ExportProgress> reports;
+        exportBackup(
+            ExportOptions::default_(), {}, [&](const ExportProgress& p) { reports.push_back(p); },
+            steppingClock());
+        using P = ExportProgress::Phase;
+        // Five copies, three transcripts and the archive: T = 9. The clock is read by every throttled or
+        // forced report; copy reports pass at the first copy and then once 0.1 seconds (four reads) passed.
+        std::vector<ExportProgress> expected{{P::preparing, "", 0, 1}};
+        if (encrypted)
+            expected.push_back({P::unlocking, "Unlocking backup\u2026", 0, 1});
+        const std::vector<ExportProgress> rest{{P::readingChats, "Reading chats\u2026", 0, 1},
+                                               {P::copyingMedia, "", 0, 9},
+                                               {P::copyingMedia, "2023-03-08_202820_photo.jpg", 0, 9},
+                                               {P::copyingMedia, "undated_note.opus", 4, 9},
+                                               {P::writingTranscripts, "Alice", 5, 9},
+                                               {P::writingTranscripts, "Family", 6, 9},
+                                               {P::writingTranscripts, "Nameless", 7, 9},
+                                               {P::writingTranscripts, "Chat Archive", 8, 9},
+                                               {P::finished, "", 9, 9}};
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(describe(reports), describe(expected));
+    }
+}
+
+// The names of the files that hold a half-written copy, anywhere under the folder.
+std::vector<std::string> temporaryFiles(const fs::path& root) {
+    std::vector<std::string> names;
+    if (fs::exists(root))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (FileSystem::isTemporaryName(entry.path().filename().string()))
+                names.push_back(entry.path().string());
+    return names;
+}
+
+TEST_F(ExportRunTest, CancellationAtEveryPollLeavesNothingHalfDoneAndTheNextExportFinishes) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        fs::remove_all(destination());
+        writeBackup(encrypted);
+        const auto backupBefore = folderState(backup());
+        std::optional<ExportSummary> finished;
+        int cancelledRuns = 0;
+        for (int stopAt = 1; !finished && stopAt < 200; ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            int polls = 0;
+            try {
+                finished = exportBackup(ExportOptions::default_(), [&] { return ++polls == stopAt; });
+            } catch (const CorvaleError& error) {
+                ASSERT_EQ(error.errorCase(), CorvaleError::Case::cancelled);
+                EXPECT_EQ(polls, stopAt);
+                ++cancelledRuns;
+            }
+            EXPECT_TRUE(redirect_.leftovers().empty());
+            EXPECT_EQ(temporaryFiles(destination()), std::vector<std::string>{});
+        }
+        ASSERT_TRUE(finished);
+        // At least one poll per step up to the copies, per media file (requests and copies) and per chat.
+        EXPECT_GE(cancelledRuns, 3 + 2 * 5 + 3);
+        EXPECT_EQ(finished->copiedCount + finished->skippedExistingCount, 5);
+        EXPECT_EQ(finished->failedCount, 0);
+        for (const std::string& file : kMediaFiles)
+            EXPECT_TRUE(fs::exists(destination() / file)) << file;
+        EXPECT_EQ(readFile(destination() / kMediaFiles[0]), std::string(77, 'o'));
+        EXPECT_EQ(folderState(backup()), backupBefore);
+    }
+}
+
+// An earlier export's folder manifest, so that the destination's "messages" folder is taken as ours.
+void markAsExport(const fs::path& destination) {
+    fs::create_directories(destination / "messages");
+    FolderManifest::save(destination / "messages", {});
+}
+
+// What ended a run: "finished", the case of a CorvaleError, or "file system".
+std::string outcomeOf(const std::function<void()>& run) {
+    try {
+        run();
+        return "finished";
+    } catch (const CorvaleError& error) {
+        return "CorvaleError " + std::to_string(static_cast<int>(error.errorCase()));
+    } catch (const std::system_error&) {
+        return "file system";
+    }
+}
+
+std::string errorCase(CorvaleError::Case c) { return "CorvaleError " + std::to_string(static_cast<int>(c)); }
+
+TEST_F(ExportRunTest, FailuresThatEndTheRun) {
+    struct Case {
+        const char* name;
+        bool encrypted;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"wrong password", true, [&] { password_ = "wrong"; },
+         errorCase(CorvaleError::Case::wrongBackupPassword)},
+        {"destination is a file", false, [&] { writeFile(destination_, "x"); }, "file system"},
+        {"destination is the backup", false, [&] { destination_ = backup(); },
+         errorCase(CorvaleError::Case::destinationNotWritable)},
+        {"destination inside the backup", false, [&] { destination_ = backup() / "export"; },
+         errorCase(CorvaleError::Case::destinationNotWritable)},
+        {"destination holds the backup", false, [&] { destination_ = dir_.path(); },
+         errorCase(CorvaleError::Case::destinationNotWritable)},
+        {"unreadable chat database", false,
+         [&] { replaceStoredFile("ChatStorage.sqlite", std::string(4096, 'x')); }, "CorvaleError"},
+        {"first manifest save", false,
+         [&] { fs::create_directories(destination_ / "messages" / ".corvale-manifest.json" / "x"); },
+         "file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBackup(c.encrypted);
+        destination_ = dir_ / "export";
+        fs::remove_all(destination_);
+        c.arrange();
+        const auto backupBefore = folderState(backup());
+        const std::string outcome = outcomeOf([&] { exportBackup(); });
+        EXPECT_EQ(outcome.substr(0, c.expected.size()), c.expected);
+        EXPECT_NE(outcome, "finished");
+        EXPECT_EQ(folderState(backup()), backupBefore);
+        EXPECT_TRUE(redirect_.leftovers().empty());
+        EXPECT_FALSE(fs::exists(destination_ / "messages" / "Alice")) << "nothing is copied";
+    }
+    if (::geteuid() != 0) {
+        destination_ = dir_ / "export";
+        fs::remove_all(destination_);
+        fs::create_directories(destination_);
+        fs::permissions(destination_, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(outcomeOf([&] { exportBackup(); }), errorCase(CorvaleError::Case::destinationNotWritable));
+        fs::permissions(destination_, fs::perms::owner_all);
+    }
+}
+
+TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
+    const std::int64_t allBytes = 1000 + 300 + 64 + 20 + 77;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        ExportSummary expected;
+        std::vector<std::string> absent;
+    };
+    const fs::path d = dir_ / "export";
+    const std::vector<Case> cases{
+        {"a missing source",
+         [&] { replaceStoredFile(media(kAlice, "photo.jpg"), std::nullopt); },
+         summary(4, 0, 3, 1, allBytes - 1000, d, 5, true, 1),
+         {kMediaFiles[1]}},
+        {"a missing source whose copy is there",
+         [&] {
+             exportBackup();
+             replaceStoredFile(media(kAlice, "photo.jpg"), std::nullopt);
+         },
+         summary(0, 5, 3, 0, 0, d, 5, true), {}},
+        {"an HTML transcript that cannot be written",
+         [&] {
+             markAsExport(d);
+             fs::create_directories(d / "messages" / "Alice" / "_transcript.html" / "x");
+         },
+         summary(5, 0, 2, 1, allBytes, d, 5, true),
+         {"messages/Alice/_transcript.txt"}},
+        {"profile pictures that cannot be copied",
+         [&] {
+             markAsExport(d);
+             writeFile(d / "messages" / "avatars", "x");
+         },
+         summary(5, 0, 3, 1, allBytes, d, 5, true), {}},
+        {"an archive that cannot be written", [&] { fs::create_directories(d / "index.html" / "x"); },
+         summary(5, 0, 3, 1, allBytes, d, 5, false), {}},
+        // Without the address book Alice's linked identity is a chat of its own.
+        {"an unreadable contacts database", [&] { replaceStoredFile("ContactsV2.sqlite", "not a database"); },
+         summary(5, 0, 4, 0, allBytes, d, 6, true), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBackup(false);
+        fs::remove_all(d);
+        c.arrange();
+        EXPECT_EQ(exportBackup(), c.expected);
+        for (const std::string& file : c.absent)
+            EXPECT_FALSE(fs::exists(d / file)) << file;
+        EXPECT_EQ(fs::is_regular_file(d / "index.html"), c.expected.archiveIndexURL.has_value());
+        EXPECT_TRUE(fs::is_regular_file(d / "messages" / ".corvale-manifest.json"));
+    }
+}
+
+TEST_F(ExportRunTest, SummaryAndLastReportWithoutMediaChatsOrTranscripts) {
+    struct Case {
+        const char* name;
+        ExportOptions options;
+        bool withChats;
+        ExportSummary expected;
+        std::int64_t total;
+        std::vector<std::string> absent;
+    };
+    const fs::path d = dir_ / "export";
+    const std::vector<Case> cases{
+        {"no media", onlyKinds({}), true, summary(0, 0, 3, 0, 0, d, 3, true), 4, {}},
+        {"no chat database", ExportOptions::default_(), false, summary(5, 0, 0, 0, 1461, d, 5, true), 6, {}},
+        {"transcripts off",
+         onlyKinds({MediaKinds::allCases.begin(), MediaKinds::allCases.end()}, false),
+         true,
+         summary(5, 0, 0, 0, 1461, d, 4, false),
+         5,
+         {"index.html", "messages/_viewer", "messages/Alice/_transcript.html"}},
+        {"nothing at all", onlyKinds({}, false), true, summary(0, 0, 0, 0, 0, d, 0, false), 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::remove_all(backup());
+        std::vector<BackupEntry> entries = smallBackup(scratch(), false);
+        if (!c.withChats)
+            std::erase_if(entries,
+                          [](const BackupEntry& e) { return !e.relativePath.starts_with("Message/"); });
+        WhatsAppBackupFixture::write(backup(), scratch(), entries, std::nullopt);
+        std::vector<ExportProgress> reports;
+        EXPECT_EQ(exportBackup(c.options, {}, [&](const ExportProgress& p) { reports.push_back(p); }),
+                  c.expected);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), (ExportProgress{ExportProgress::Phase::finished, "", c.total, c.total}));
+        for (const std::string& file : c.absent)
+            EXPECT_FALSE(fs::exists(d / file)) << file;
+    }
+}
+
+TEST_F(ExportRunTest, FilesOfKindsNotExportedKeepTheirLinks) {
+    writeBackup(false);
+    const auto familyText = [&] { return readFile(contentRoot() / "Family" / "_transcript.txt"); };
+    const auto familyData = [&] {
+        return readFile(contentRoot() / "_viewer" / "data" / "chat-120363000000000001_g.us.js");
+    };
+    // Exported before: the video stays linked, uncounted, when only photos are exported.
+    exportBackup();
+    EXPECT_EQ(exportBackup(onlyKinds({MediaKind::photos})), summary(0, 1, 3, 0, 0, destination(), 5, true));
+    EXPECT_NE(familyText().find("2023-03-08_203050_clip.mp4"), std::string::npos) << familyText();
+    EXPECT_NE(familyData().find("2023-03-08_203050_clip.mp4"), std::string::npos);
+    EXPECT_EQ(familyData().find("\"exported\":false"), std::string::npos) << familyData();
+    // Never exported: no link.
+    fs::remove_all(destination());
+    EXPECT_EQ(exportBackup(onlyKinds({MediaKind::photos})),
+              summary(1, 0, 3, 0, 1000, destination(), 3, true));
+    EXPECT_EQ(familyText().find("2023-03-08_203050_clip.mp4"), std::string::npos) << familyText();
+}
+
+TEST_F(ExportRunTest, AnotherTimeZoneOrLanguageFindsTheFilesOfEarlierExports) {
+    writeBackup(false);
+    // Stamps are Gregorian with Latin digits whatever the language; the time zone moves them.
+    EXPECT_EQ(
+        exportBackup(ExportOptions::default_(), {}, {}, {}, "UTC", "th_TH@calendar=buddhist").copiedCount, 5);
+    for (const std::string& file : kMediaFiles)
+        EXPECT_TRUE(fs::exists(destination() / file)) << file;
+    struct Case {
+        const char* timeZone;
+        const char* locale;
+    };
+    for (const Case& c :
+         {Case{"America/Sao_Paulo", "pt_BR"}, Case{"Asia/Tokyo", "ar_EG"}, Case{"UTC", "en_US"}}) {
+        SCOPED_TRACE(c.timeZone);
+        EXPECT_EQ(exportBackup(ExportOptions::default_(), {}, {}, {}, c.timeZone, c.locale),
+                  summary(0, 5, 3, 0, 0, destination(), 5, true));
+        EXPECT_NE(readFile(contentRoot() / "Alice" / "_transcript.txt").find("2023-03-08_202820_photo.jpg"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(treeOf(contentRoot() / "Alice").size(), 4u);
+}
+
+TEST_F(ExportRunTest, FilesMoveOutOfAnEarlierFolderOfTheChatWhichThenGoes) {
+    writeBackup(false);
+    const fs::path leftover = contentRoot() / kAlice;
+    writeFile(leftover / "2023-03-08_202820_photo.jpg", std::string(1000, 'p'));
+    writeFile(leftover / "_transcript.html", "old");
+    writeFile(leftover / "_transcript.txt", "old");
+    fs::create_directories(contentRoot() / "Alice");
+    FolderManifest::save(contentRoot(), {{kAlice, "Alice"}});
+    const auto backupBefore = folderState(backup());
+
+    EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readFile(contentRoot() / "Alice" / "2023-03-08_202820_photo.jpg"), std::string(1000, 'p'));
+    EXPECT_EQ(mtimeOf(contentRoot() / "Alice" / "2023-03-08_202820_photo.jpg"), 700000100 + kAppleOffset);
+    EXPECT_EQ(folderState(backup()), backupBefore);
+}
+
+} // namespace
