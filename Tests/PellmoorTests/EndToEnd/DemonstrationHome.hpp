@@ -43,6 +43,6 @@ inline constexpr int sampleChats = 6;
 /// The size of every media file of the samples.
 inline constexpr int sampleFileSize = 4096;
 /// The media files of the larger backup: enough for an export to be cancelled while it copies.
-inline constexpr int largeBackupFiles = 5000;
+inline constexpr int largeBackupFiles = 8000;
 
 } // namespace e2e

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include "DemonstrationHome.hpp"
 #include "Export/ExportLayout.hpp"
@@ -44,8 +46,6 @@ namespace {
 // measure how long anything takes.
 constexpr int settleTimeout = 60'000;
 constexpr int exportTimeout = 300'000;
-
-const QString exportUnavailable = QStringLiteral("Exporting is not available in this build.");
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = settleTimeout) {
     return QTest::qWaitFor(condition, milliseconds);
@@ -172,14 +172,12 @@ void chooseDestination(Program& program, const fs::path& folder) {
     }));
 }
 
-/// Presses Start Export and waits for the done view. Skips the test while this build cannot export.
+/// Presses Start Export and waits for the done view.
 void exportAndWait(Program& program, const QString& shots) {
     ASSERT_NO_FATAL_FAILURE(click(program.find<QPushButton>("startExport")));
     ASSERT_EQ(program.model().step(), WizardStep::exporting);
     screenshot(program.window(), shots + QStringLiteral("-exporting"));
     ASSERT_TRUE(waitFor([&] { return !program.model().isExporting(); }, exportTimeout));
-    if (program.model().errorMessage() == exportUnavailable)
-        GTEST_SKIP() << "the core of this build has no export run yet";
     ASSERT_EQ(program.model().step(), WizardStep::done)
         << program.model().errorMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(program.model().summary());
@@ -282,8 +280,6 @@ TEST(EndToEnd, ExportsTheEncryptedSampleWithTranscriptsAndTheChatArchive) {
     ASSERT_GT(selected, 0);
 
     ASSERT_NO_FATAL_FAILURE(exportAndWait(program, QStringLiteral("export-4")));
-    if (IsSkipped())
-        return;
     const corvale::ExportSummary summary = *program.model().summary();
     EXPECT_EQ(summary.copiedCount, selected);
     EXPECT_EQ(summary.skippedExistingCount, 0);
@@ -338,8 +334,6 @@ TEST(EndToEnd, ExportingTheSameBackupAgainCopiesNothingTwice) {
         ASSERT_NO_FATAL_FAILURE(unlockWithPassword(program, QStringLiteral("again-2")));
         ASSERT_NO_FATAL_FAILURE(chooseDestination(program, destination));
         ASSERT_NO_FATAL_FAILURE(exportAndWait(program, QStringLiteral("again-3")));
-        if (IsSkipped())
-            return;
         firstCopied = program.model().summary()->copiedCount;
         ASSERT_GT(firstCopied, 0);
         firstFiles = filesUnder(destination);
@@ -386,15 +380,20 @@ TEST(EndToEnd, CancellingAnExportMidwayLeavesNoPartialFile) {
     const fs::path destination = demonstrationHome().exports() / "cancelled";
     ASSERT_NO_FATAL_FAILURE(chooseDestination(program, destination));
 
-    // Cancel as soon as the first medium has arrived: the disk says so before the next progress report.
+    // Cancel as soon as the first medium has arrived: the disk says so before the next progress report,
+    // and it is looked at far more often than waitFor() looks, since the copies go fast.
     ASSERT_NO_FATAL_FAILURE(click(program.find<QPushButton>("startExport")));
-    ASSERT_TRUE(waitFor([&] { return !program.model().isExporting() || someMediaArrived(destination); },
-                        exportTimeout));
-    if (program.model().errorMessage() == exportUnavailable)
-        GTEST_SKIP() << "the core of this build has no export run yet";
+    QElapsedTimer waited;
+    waited.start();
+    while (program.model().isExporting() && !someMediaArrived(destination) &&
+           waited.elapsed() < exportTimeout) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
     ASSERT_TRUE(program.model().isExporting()) << "the export ended before it could be cancelled";
-    screenshot(program.window(), QStringLiteral("cancel-2-copying"));
     ASSERT_NO_FATAL_FAILURE(click(program.find<QPushButton>("cancelExport")));
+    // The progress view as it was when Cancel was pressed (no event has reached the window since).
+    screenshot(program.window(), QStringLiteral("cancel-2-copying"));
     ASSERT_TRUE(waitFor([&] { return !program.model().isExporting(); }, exportTimeout));
 
     // Back on the options with the alert; no summary, so no done view.

@@ -33,15 +33,10 @@ rm -rf "$artifacts" "$LOREWICK_E2E_WORK"
 mkdir -p "$artifacts"
 
 # The program makes its scratch home in the work folder and runs in it (HOME, XDG_CONFIG_HOME, TMPDIR).
-log="$out/e2e-run.log"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$program" "$@" 2>&1 | tee "$log"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$program" "$@"
 
 record="$LOREWICK_E2E_WORK/opened-archive.json"
 if [ ! -f "$record" ]; then
-  if grep -q "has no export run yet" "$log"; then
-    echo "SKIPPED: the core of this build has no export run yet, so there is no Chat Archive to open."
-    exit 77
-  fi
   echo "end-to-end tests: no Chat Archive was exported ($record is missing)." >&2
   exit 1
 fi
