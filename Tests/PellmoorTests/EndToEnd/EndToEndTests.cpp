@@ -160,8 +160,8 @@ void unlockWithPassword(Program& program, const QString& shots) {
     EXPECT_EQ(program.model().scanResult()->chatCount, e2e::sampleChats);
 }
 
-/// The destination bar's "Choose…" answered with `folder` (created, as a folder dialog only offers existing
-/// ones); waits until Start Export is enabled.
+/// The destination bar's "Choose folder…" answered with `folder` (created, as a folder dialog only offers
+/// existing ones); waits until Start Export is enabled.
 void chooseDestination(Program& program, const fs::path& folder) {
     fs::create_directories(folder);
     program.pickers->answers.push_back(folder);
