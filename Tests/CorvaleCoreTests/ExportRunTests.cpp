@@ -46,21 +46,24 @@ std::string media(std::string_view jid, std::string_view name) {
 // Alice's chat stored twice (her phone identifier, and from pk 4 on her linked identity, which the
 // contacts database maps to the phone one), a group, a chat without identifier whose message has no date,
 // Bob's voice note known only by its path, Alice's profile picture and a thumbnail that is never exported.
-std::vector<BackupEntry> smallBackup(const fs::path& scratch, bool encrypted) {
-    const std::string sql =
-        "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, '" + kAlice +
-        "', 'Alice'), (2, '" + kGroup + "', 'Family'), (3, '', 'Nameless'), (4, '" + kAliceLID +
-        "', 'Alice');"
-        "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZMEDIAITEM) VALUES "
-        "(10, 1, 700000000, 'hi', 0, NULL), (11, 1, 700000100, NULL, 1, 50), (12, 1, 700000200, 'bye', 0, "
-        "NULL), (40, 4, 700000150, 'from the linked identity', 0, NULL), (41, 4, 700000300, 'later', 0, 52),"
-        " (20, 2, 700000250, 'group', 0, 51), (21, 2, 700000260, 'more', 1, NULL),"
-        " (30, 3, NULL, 'undated', 0, 53);"
-        "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES (50, 11, 'Media/" +
-        kAlice + "/a/b/photo.jpg'), (51, 20, 'Media/" + kGroup + "/a/b/clip.mp4'), (52, 41, 'Media/" +
-        kAliceLID + "/a/b/clip2.mp4'), (53, 30, 'Media/chat/a/b/paper.pdf');";
+std::string chatSQL() {
+    return "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, '" + kAlice +
+           "', 'Alice'), (2, '" + kGroup + "', 'Family'), (3, '', 'Nameless'), (4, '" + kAliceLID +
+           "', 'Alice');"
+           "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, ZMEDIAITEM) VALUES "
+           "(10, 1, 700000000, 'hi', 0, NULL), (11, 1, 700000100, NULL, 1, 50), (12, 1, 700000200, 'bye', 0, "
+           "NULL), (40, 4, 700000150, 'from the linked identity', 0, NULL), (41, 4, 700000300, 'later', 0, "
+           "52),"
+           " (20, 2, 700000250, 'group', 0, 51), (21, 2, 700000260, 'more', 1, NULL),"
+           " (30, 3, NULL, 'undated', 0, 53);"
+           "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH) VALUES (50, 11, 'Media/" +
+           kAlice + "/a/b/photo.jpg'), (51, 20, 'Media/" + kGroup + "/a/b/clip.mp4'), (52, 41, 'Media/" +
+           kAliceLID + "/a/b/clip2.mp4'), (53, 30, 'Media/chat/a/b/paper.pdf');";
+}
+
+std::vector<BackupEntry> smallBackup(const fs::path& scratch) {
     std::vector<BackupEntry> entries =
-        WhatsAppBackupFixture::chatDatabaseEntries(scratch / "chat", {sql, {}});
+        WhatsAppBackupFixture::chatDatabaseEntries(scratch / "chat", {chatSQL(), {}});
     entries.push_back(WhatsAppBackupFixture::contactsDatabaseEntry(
         scratch / "contacts", "INSERT INTO ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID, ZLID) VALUES "
                               "('Alice Contact', '" +
@@ -73,7 +76,6 @@ std::vector<BackupEntry> smallBackup(const fs::path& scratch, bool encrypted) {
     // No size stated: in an encrypted backup the padding has to be found and stripped.
     entries.push_back({media(kBob, "note.opus"), std::string(77, 'o'), std::nullopt});
     entries.push_back({"Media/Profile/4915112345678-1.jpg", "\xFF\xD8\xFF\xE0 picture", std::nullopt});
-    (void)encrypted;
     return entries;
 }
 
@@ -123,7 +125,7 @@ protected:
     void writeBackup(bool encrypted) {
         fs::remove_all(backup());
         password_ = encrypted ? std::optional(kPassword) : std::nullopt;
-        WhatsAppBackupFixture::write(backup(), scratch(), smallBackup(scratch(), encrypted), password_);
+        WhatsAppBackupFixture::write(backup(), scratch(), smallBackup(scratch()), password_);
     }
 
     ExportSummary exportBackup(const ExportOptions& options = ExportOptions::default_(),
@@ -135,7 +137,7 @@ protected:
             .run();
     }
 
-    // Replaces the stored file of a backup entry (the backup must be plain).
+    // Replaces (or removes) the stored file of a backup entry with these bytes, as they are.
     void replaceStoredFile(const std::string& relativePath, const std::optional<std::string>& bytes) {
         const fs::path stored =
             BackupFixture::storedFilePath(backup(), WhatsAppBackupFixture::fileID(relativePath));
@@ -203,8 +205,9 @@ TEST_F(ExportRunTest, ExportsPlainAndEncryptedBackupsAndASecondExportCopiesNothi
         const auto again = folderState(destination());
         for (const std::string& file : kMediaFiles)
             EXPECT_EQ(again.at(file), exported.at(file)) << file;
-        EXPECT_EQ(again.at("messages/.corvale-manifest.json"),
-                  exported.at("messages/.corvale-manifest.json"));
+        // Saved again (its time may move on to the next second), with the same bytes.
+        EXPECT_EQ(again.at("messages/.corvale-manifest.json").bytes,
+                  exported.at("messages/.corvale-manifest.json").bytes);
         EXPECT_EQ(again.at("messages/_viewer/folders.json").bytes,
                   exported.at("messages/.corvale-manifest.json").bytes);
         EXPECT_EQ(folderState(backup()), backupBefore);
@@ -371,6 +374,7 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
         std::function<void()> arrange;
         ExportSummary expected;
         std::vector<std::string> absent;
+        bool encrypted = false;
     };
     const fs::path d = dir_ / "export";
     const std::vector<Case> cases{
@@ -383,7 +387,8 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
              exportBackup();
              replaceStoredFile(media(kAlice, "photo.jpg"), std::nullopt);
          },
-         summary(0, 5, 3, 0, 0, d, 5, true), {}},
+         summary(0, 5, 3, 0, 0, d, 5, true),
+         {}},
         {"an HTML transcript that cannot be written",
          [&] {
              markAsExport(d);
@@ -396,21 +401,43 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
              markAsExport(d);
              writeFile(d / "messages" / "avatars", "x");
          },
-         summary(5, 0, 3, 1, allBytes, d, 5, true), {}},
-        {"an archive that cannot be written", [&] { fs::create_directories(d / "index.html" / "x"); },
-         summary(5, 0, 3, 1, allBytes, d, 5, false), {}},
+         summary(5, 0, 3, 1, allBytes, d, 5, true),
+         {}},
+        {"an archive that cannot be written",
+         [&] { fs::create_directories(d / "index.html" / "x"); },
+         summary(5, 0, 3, 1, allBytes, d, 5, false),
+         {}},
         // Without the address book Alice's linked identity is a chat of its own.
-        {"an unreadable contacts database", [&] { replaceStoredFile("ContactsV2.sqlite", "not a database"); },
-         summary(5, 0, 4, 0, allBytes, d, 6, true), {}},
+        {"an unreadable contacts database",
+         [&] { replaceStoredFile("ContactsV2.sqlite", "not a database"); },
+         summary(5, 0, 4, 0, allBytes, d, 6, true),
+         {}},
+        // The file is whole, in place and linked, but not the copy that was asked for.
+        {"a date the file system cannot keep",
+         [&] {
+             const auto entries = WhatsAppBackupFixture::chatDatabaseEntries(
+                 scratch() / "odd",
+                 {chatSQL() + "UPDATE ZWAMESSAGE SET ZMESSAGEDATE = 1e300 WHERE Z_PK = 41;", {}});
+             replaceStoredFile("ChatStorage.sqlite", entries[0].bytes);
+         },
+         summary(4, 0, 3, 1, allBytes - 64, d, 5, true),
+         {}},
+        // Whole blocks of ciphertext whose last block is no padding: the file fails, nothing is written.
+        {"wrong padding where no size is recorded",
+         [&] { replaceStoredFile(media(kBob, "note.opus"), std::string(32, '\0')); },
+         summary(4, 0, 3, 1, allBytes - 77, d, 5, true),
+         {kMediaFiles[0]},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBackup(false);
+        writeBackup(c.encrypted);
         fs::remove_all(d);
         c.arrange();
         EXPECT_EQ(exportBackup(), c.expected);
         for (const std::string& file : c.absent)
             EXPECT_FALSE(fs::exists(d / file)) << file;
+        EXPECT_EQ(temporaryFiles(d), std::vector<std::string>{});
         EXPECT_EQ(fs::is_regular_file(d / "index.html"), c.expected.archiveIndexURL.has_value());
         EXPECT_TRUE(fs::is_regular_file(d / "messages" / ".corvale-manifest.json"));
     }
@@ -441,7 +468,7 @@ TEST_F(ExportRunTest, SummaryAndLastReportWithoutMediaChatsOrTranscripts) {
         SCOPED_TRACE(c.name);
         fs::remove_all(d);
         fs::remove_all(backup());
-        std::vector<BackupEntry> entries = smallBackup(scratch(), false);
+        std::vector<BackupEntry> entries = smallBackup(scratch());
         if (!c.withChats)
             std::erase_if(entries,
                           [](const BackupEntry& e) { return !e.relativePath.starts_with("Message/"); });

@@ -246,7 +246,7 @@ void ExportRun::prepareDestination() {
 
 // MARK: Requests, folders and plan
 
-std::int64_t ExportRun::plaintextSize(const ManifestFile& file) const {
+std::int64_t ExportRun::sizeOnceDecrypted(const ManifestFile& file) const {
     const std::int64_t stored = opened_->sourceSize(file);
     if ((file.plaintextSize && *file.plaintextSize >= 0) || !file.encryptionKey || !opened_->unlocker())
         return stored;
@@ -264,8 +264,8 @@ std::int64_t ExportRun::plaintextSize(const ManifestFile& file) const {
         Bytes block = BackupCrypto::aesECB(key, ByteView(bytes + tail.size() - 16, 16), false);
         for (std::size_t i = 0; i < 16; ++i)
             block[i] ^= tail.size() == 32 ? bytes[i] : 0;
-        if (const auto unpadded = BackupCrypto::pkcs7Unpad(block))
-            return stored - 16 + static_cast<std::int64_t>(unpadded->size());
+        if (const auto padding = BackupCrypto::pkcs7PaddingLength(block))
+            return stored - static_cast<std::int64_t>(*padding);
     } catch (const std::exception&) {
     }
     return stored;
@@ -292,7 +292,7 @@ void ExportRun::buildRequests() {
             FileNaming::exportFileName(date, PathText::lastPathComponent(file.relativePath), formatter),
             owner,
             kind,
-            plaintextSize(file),
+            sizeOnceDecrypted(file),
             date,
             file.encryptionKey,
             file.plaintextSize && *file.plaintextSize >= 0 ? file.plaintextSize : std::nullopt,

@@ -118,7 +118,7 @@ private:
     ExportSummary summary();
 
     class CopyStep;
-    std::int64_t plaintextSize(const ManifestFile& file) const;
+    std::int64_t sizeOnceDecrypted(const ManifestFile& file) const;
     std::vector<const MessageRecord*> messagesOf(const TranscriptJob& job) const;
     std::optional<ChatRecord> chatRecord(const TranscriptJob& job) const;
     TranscriptWriter::Line transcriptLine(const MessageRecord& message, const std::string& sender) const;
