@@ -2,6 +2,7 @@
 // generated sample backups that can be kept between runs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <malloc.h>
 #endif
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "MeasuringReporter.hpp"
 #include "Support/FileSystem.hpp"
@@ -61,6 +63,26 @@ inline int runWithSampleFolder(int argc, char** argv, std::filesystem::path& fol
     if (owned)
         FileSystem::removeQuietly(folder);
     return result;
+}
+
+/// The bare baseline of the export-tree benchmarks: lists every folder directly under the content root
+/// and stats each of its entries, as an index of the tree must at least do. Returns the regular files'
+/// count; their bytes go to `bytes`.
+inline std::int64_t listAndStatChatFolders(const std::filesystem::path& contentRoot, std::int64_t& bytes) {
+    std::int64_t files = 0;
+    bytes = 0;
+    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(contentRoot)) {
+        if (!folder.is_directory())
+            continue;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder.path())) {
+            struct stat info {};
+            if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                bytes += info.st_size;
+                ++files;
+            }
+        }
+    }
+    return files;
 }
 
 } // namespace corvale::benchmarks

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BenchmarkSupport.hpp"
 #include "Chats/ChatStorageSnapshot.hpp"
 #include "Export/DestinationIndex.hpp"
 #include "Export/ExportPlanner.hpp"
@@ -180,18 +181,8 @@ void BM_IndexOnly(benchmark::State& state) {
 void BM_Baseline(benchmark::State& state) {
     ensureSample();
     for (auto _ : state) {
-        std::int64_t bytes = 0, files = 0;
-        for (const fs::directory_entry& folder : fs::directory_iterator(contentRoot())) {
-            if (!folder.is_directory())
-                continue;
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-                struct stat info {};
-                if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                    bytes += info.st_size;
-                    ++files;
-                }
-            }
-        }
+        std::int64_t bytes = 0;
+        const std::int64_t files = benchmarks::listAndStatChatFolders(contentRoot(), bytes);
         benchmark::DoNotOptimize(bytes);
         state.counters["files"] = static_cast<double>(files);
     }
