@@ -160,9 +160,12 @@ private:
 struct FolderState {
     FileNaming::UsedKeys used;
     std::unordered_set<std::string> claimed;
+    /// The indexed folder it resolves to, if any.
+    std::optional<std::string> disk;
 };
 
-// The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files.
+// The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files
+// and the keys of the entries found present there, which no move may take away.
 class PlanState {
 public:
     explicit PlanState(DestinationIndex& index) : index_(index) {}
@@ -171,13 +174,32 @@ public:
 
     FolderState& folder(const std::string& folder) {
         auto [it, isNew] = folders_.try_emplace(folder);
-        if (isNew)
-            if (const auto resolved = index_.resolvedFolder(folder))
-                if (const auto files = index_.filesByFolder.find(*resolved);
+        if (isNew) {
+            it->second.disk = index_.resolvedFolder(folder);
+            if (it->second.disk)
+                if (const auto files = index_.filesByFolder.find(*it->second.disk);
                     files != index_.filesByFolder.end())
                     for (const auto& [key, entry] : files->second)
                         it->second.used.insert(entry.name);
+        }
         return it->second;
+    }
+
+    void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
+        copy.exportedName = std::move(name);
+        copy.alreadyPresent = true;
+        state.used.insert(copy.exportedName);
+        std::string key = FileNaming::normalizedKey(copy.exportedName);
+        if (state.disk)
+            present_[*state.disk].insert(key);
+        state.claimed.insert(std::move(key));
+    }
+
+    // The keys of the entries of an indexed folder that requests of this plan found present.
+    const std::unordered_set<std::string>& presentIn(const std::string& diskFolder) const {
+        static const std::unordered_set<std::string> none;
+        const auto it = present_.find(diskFolder);
+        return it == present_.end() ? none : it->second;
     }
 
     // A same-size entry whose name differs from `desired` only in its date stamp.
@@ -197,6 +219,7 @@ private:
     DestinationIndex& index_;
     std::unordered_map<std::string, FolderState> folders_;
     std::unordered_map<std::string, StampedFiles> stamped_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> present_;
 };
 
 } // namespace
@@ -207,20 +230,9 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
                                         const FolderManifest::Folders& persisted,
                                         const ChatStorageSnapshot& snapshot,
                                         const FolderNameFunction& folderName, const DestinationIndex& index) {
-    // Which owner each current folder belongs to, so that an owner's earlier folder is not emptied
-    // into it when another chat of this export now writes there.
-    std::unordered_map<std::string, std::string> ownerOfFolderKey;
-    std::unordered_map<std::string, std::string> currentKeyOf;
-    for (const std::string& owner : owners) {
-        std::string key = FileNaming::normalizedKey(folderName(owner));
-        ownerOfFolderKey.emplace(key, owner);
-        currentKeyOf.insert_or_assign(owner, std::move(key));
-    }
-
     LeftoversByOwner result;
     for (const std::string& owner : owners) {
-        const std::string& currentKey = currentKeyOf[owner];
-        LeftoverList list(index, currentKey);
+        LeftoverList list(index, FileNaming::normalizedKey(folderName(owner)));
         const auto considerAll = [&](const std::string& jid) {
             list.consider(valueFor(folderNames, jid));
             list.consider(valueFor(persisted, jid));
@@ -229,17 +241,11 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
         };
 
         // The owner's own folders of earlier exports (remembered, or named after its identifier as older
-        // versions did), when this export puts the owner elsewhere and no other chat of it writes there.
-        const auto considerOwn = [&](const std::optional<std::string>& earlier) {
-            if (!earlier)
-                return;
-            const auto holder = ownerOfFolderKey.find(FileNaming::normalizedKey(Text::trim(*earlier)));
-            if (holder == ownerOfFolderKey.end() || holder->second == owner)
-                list.consider(earlier);
-        };
-        considerOwn(valueFor(persisted, owner));
-        considerOwn(FileNaming::sanitizeFolderName(owner));
-        considerOwn(owner);
+        // versions did), when this export puts the owner elsewhere. Another chat of this export may write
+        // there now; the plan never moves a file that one of its requests finds present.
+        list.consider(valueFor(persisted, owner));
+        list.consider(FileNaming::sanitizeFolderName(owner));
+        list.consider(owner);
 
         const std::string ownerKey = FileNaming::normalizedKey(owner);
         if (const auto paths = pathJIDsByOwner.find(owner); paths != pathJIDsByOwner.end()) {
@@ -277,27 +283,20 @@ PlannedCopy plannedFrom(const Request& request) {
                        request.linkOnly};
 }
 
-void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
-    copy.exportedName = std::move(name);
-    copy.alreadyPresent = true;
-    state.used.insert(copy.exportedName);
-    state.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-}
-
 // The first leftover folder of the owner holding the file (same size, under the desired name, a variant
-// of it or another date stamp): the file's URL, its entry removed from the index.
+// of it or another date stamp) that no request of this plan found present there: the file's URL, its
+// entry removed from the index.
 std::optional<fs::path> takeFromLeftover(const Request& request, const LeftoversByOwner& leftoversByOwner,
                                          PlanState& state) {
-    static const std::unordered_set<std::string> nothingClaimed;
     const auto leftovers = leftoversByOwner.find(request.chatJID);
     if (leftovers == leftoversByOwner.end())
         return std::nullopt;
     DestinationIndex& index = state.index();
     for (const std::string& leftover : leftovers->second) {
-        auto name =
-            index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+        const auto& present = state.presentIn(leftover);
+        auto name = index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, present);
         if (!name)
-            name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+            name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, present);
         if (!name)
             continue;
         if (auto url = index.url(leftover, *name)) {
@@ -320,31 +319,39 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
     copies.reserve(requests.size());
 
     // Files found under their desired names are claimed first, so that a file found only by another date
-    // stamp never takes one that a later request names exactly.
+    // stamp never takes one that a later request names exactly; and every file found present is claimed
+    // before any move, so that no move takes away a file that another request of this plan stands on.
     for (const Request& request : requests) {
         const std::string& folder = folders.emplace_back(folderForJID(request.chatJID));
         FolderState& folderState = state.folder(folder);
         PlannedCopy& copy = copies.emplace_back(plannedFrom(request));
         if (auto present = index.existingSameSizeVariant(folder, request.desiredName, request.sourceSize,
                                                          folderState.claimed))
-            takePresent(copy, std::move(*present), folderState);
+            state.takePresent(copy, std::move(*present), folderState);
+    }
+
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        PlannedCopy& copy = copies[i];
+        if (copy.alreadyPresent)
+            continue;
+        const Request& request = requests[i];
+        FolderState& folderState = state.folder(folders[i]);
+        if (auto present = state.restampedEntry(folders[i], request.desiredName, request.sourceSize,
+                                                folderState.claimed))
+            state.takePresent(copy, std::move(*present), folderState);
     }
 
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& request = requests[i];
         PlannedCopy& copy = copies[i];
         const std::string& folder = folders[i];
-        FolderState& folderState = state.folder(folder);
-        if (!copy.alreadyPresent)
-            if (auto present = state.restampedEntry(folder, request.desiredName, request.sourceSize,
-                                                    folderState.claimed))
-                takePresent(copy, std::move(*present), folderState);
         if (copy.alreadyPresent) {
             copy.dest = destination / folder / copy.exportedName;
             continue;
         }
         if (request.linkOnly)
             continue;
+        FolderState& folderState = state.folder(folder);
         if (auto moveFrom = takeFromLeftover(request, leftoversByOwner, state)) {
             copy.source = std::move(*moveFrom);
             copy.encryptionKey.reset();
