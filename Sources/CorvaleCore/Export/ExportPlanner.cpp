@@ -55,6 +55,28 @@ private:
     std::vector<std::string> folders_;
 };
 
+constexpr std::int64_t highestVariant = 64;
+
+constexpr std::uint64_t variantBit(std::int64_t variant) { return std::uint64_t{1} << (variant - 2); }
+
+// Whether the variants of a key have their number right before its last "." or at its end, where
+// `StampedFiles` finds them: true for a key without "/" whose last "." is absent, leading or followed by
+// something; otherwise checked on its variant "-2".
+bool variantsReadBack(const std::string& key) {
+    if (key.find('/') == std::string::npos) {
+        const std::size_t dot = key.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 < key.size())
+            return true;
+    }
+    const std::string second = FileNaming::variant(key, 2);
+    const std::size_t dot = second.rfind('.');
+    const auto removing = [&](std::size_t end) {
+        return end >= 2 && second.compare(end - 2, 2, "-2") == 0 &&
+               second.substr(0, end - 2) + second.substr(end) == key;
+    };
+    return (dot != std::string::npos && removing(dot)) || removing(second.size());
+}
+
 // A name that begins with a date stamp ("2024-03-01_142500_"), split into the stamp's wall-clock time
 // and the rest. Digits of any script count, since earlier exports stamped names with the locale's own.
 struct StampedName {
@@ -108,6 +130,8 @@ public:
                 byRest_[FileNaming::normalizedKey(stamped->rest)].push_back(
                     {entry.name, key, entry.size, stamped->wallSeconds});
         }
+        for (const auto& [restKey, entries] : byRest_)
+            noteVariant(restKey);
     }
 
     // The on-disk name of the entry nearest in time to the desired name's stamp among those of the same
@@ -126,10 +150,10 @@ public:
         const Entry* best = nullptr;
         std::int64_t bestVariant = 0;
         const auto distance = [&](const Entry& e) { return std::abs(e.wallSeconds - stamped->wallSeconds); };
-        for (std::int64_t variant = 1; variant <= 64; ++variant) {
-            const auto candidates = byRest_.find(FileNaming::variant(restKey, variant));
+        const auto consider = [&](const std::string& candidateKey, std::int64_t variant) {
+            const auto candidates = byRest_.find(candidateKey);
             if (candidates == byRest_.end())
-                continue;
+                return;
             for (const Entry& entry : candidates->second) {
                 if (entry.size != size || claimed.count(entry.key) != 0)
                     continue;
@@ -142,7 +166,17 @@ public:
                     bestVariant = variant;
                 }
             }
-        }
+        };
+        consider(restKey, 1);
+        // Only the variants that some stamped file's rest is are looked up.
+        std::uint64_t present = 0;
+        if (const auto mask = variantsOfRest_.find(restKey); mask != variantsOfRest_.end())
+            present = mask->second;
+        if (present == 0 && !variantsReadBack(restKey))
+            present = ~std::uint64_t{0};
+        for (std::int64_t variant = 2; variant <= highestVariant; ++variant)
+            if ((present & variantBit(variant)) != 0)
+                consider(FileNaming::variant(restKey, variant), variant);
         return best ? std::optional<std::string>(best->name) : std::nullopt;
     }
 
@@ -153,16 +187,61 @@ private:
         std::int64_t size;
         double wallSeconds;
     };
+
+    // Records `key` as variant N of the key it is made from ("rest-N.ext" or "rest-N"), confirmed by
+    // rebuilding it: the number sits right before the last "." or at the end.
+    void noteVariant(const std::string& key) {
+        const auto tryEndingAt = [&](std::size_t end) {
+            std::size_t begin = end;
+            while (begin > 0 && end - begin < 2 && key[begin - 1] >= '0' && key[begin - 1] <= '9')
+                --begin;
+            if (begin == end || begin == 0 || key[begin - 1] != '-' || key[begin] == '0')
+                return;
+            std::int64_t variant = 0;
+            for (std::size_t i = begin; i < end; ++i)
+                variant = variant * 10 + (key[i] - '0');
+            if (variant < 2 || variant > highestVariant)
+                return;
+            std::string base = key.substr(0, begin - 1) + key.substr(end);
+            if (FileNaming::variant(base, variant) == key)
+                variantsOfRest_[std::move(base)] |= variantBit(variant);
+        };
+        if (const std::size_t dot = key.rfind('.'); dot != std::string::npos)
+            tryEndingAt(dot);
+        tryEndingAt(key.size());
+    }
+
     std::unordered_map<std::string, std::vector<Entry>> byRest_;
+    // Per rest key, the variants "-2" to "-64" of it that are rests too: bit N - 2 for variant N.
+    std::unordered_map<std::string, std::uint64_t> variantsOfRest_;
 };
 
 // Per folder of one plan: the names on disk or planned there, and the names this plan has taken.
 struct FolderState {
+    /// The folder as the folder-name function gives it.
+    std::string name;
     FileNaming::UsedKeys used;
     std::unordered_set<std::string> claimed;
     /// The indexed folder it resolves to, if any.
     std::optional<std::string> disk;
+    /// `<content root>/<folder>`, once a planned copy needs it.
+    std::optional<std::string> path;
 };
+
+// `<content root>/<folder>/<name>`, formed as one text from the folder's path.
+fs::path destinationOf(const fs::path& destination, const std::string& folder, FolderState& state,
+                       const std::string& name) {
+    if (!state.path)
+        state.path = (destination / folder).native();
+    const std::string& prefix = *state.path;
+    if (prefix.empty() || prefix.back() == '/' || name.empty() || name.front() == '/')
+        return fs::path(prefix) / name;
+    std::string text;
+    text.reserve(prefix.size() + 1 + name.size());
+    text.append(prefix).push_back('/');
+    text.append(name);
+    return fs::path(std::move(text));
+}
 
 // The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files
 // and the keys of the entries found present there, which no move may take away.
@@ -175,6 +254,7 @@ public:
     FolderState& folder(const std::string& folder) {
         auto [it, isNew] = folders_.try_emplace(folder);
         if (isNew) {
+            it->second.name = folder;
             it->second.disk = index_.resolvedFolder(folder);
             if (it->second.disk)
                 if (const auto files = index_.filesByFolder.find(*it->second.disk);
@@ -313,7 +393,8 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index) {
     PlanState state(index);
-    std::vector<std::string> folders;
+    // Each request's folder state; the states stay where they are while the plan runs.
+    std::vector<FolderState*> folders;
     folders.reserve(requests.size());
     std::vector<PlannedCopy> copies;
     copies.reserve(requests.size());
@@ -322,8 +403,8 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
     // stamp never takes one that a later request names exactly; and every file found present is claimed
     // before any move, so that no move takes away a file that another request of this plan stands on.
     for (const Request& request : requests) {
-        const std::string& folder = folders.emplace_back(folderForJID(request.chatJID));
-        FolderState& folderState = state.folder(folder);
+        const std::string folder = folderForJID(request.chatJID);
+        FolderState& folderState = *folders.emplace_back(&state.folder(folder));
         PlannedCopy& copy = copies.emplace_back(plannedFrom(request));
         if (auto present = index.existingSameSizeVariant(folder, request.desiredName, request.sourceSize,
                                                          folderState.claimed))
@@ -335,8 +416,8 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
         if (copy.alreadyPresent)
             continue;
         const Request& request = requests[i];
-        FolderState& folderState = state.folder(folders[i]);
-        if (auto present = state.restampedEntry(folders[i], request.desiredName, request.sourceSize,
+        FolderState& folderState = *folders[i];
+        if (auto present = state.restampedEntry(folderState.name, request.desiredName, request.sourceSize,
                                                 folderState.claimed))
             state.takePresent(copy, std::move(*present), folderState);
     }
@@ -344,14 +425,13 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& request = requests[i];
         PlannedCopy& copy = copies[i];
-        const std::string& folder = folders[i];
+        FolderState& folderState = *folders[i];
         if (copy.alreadyPresent) {
-            copy.dest = destination / folder / copy.exportedName;
+            copy.dest = destinationOf(destination, folderState.name, folderState, copy.exportedName);
             continue;
         }
         if (request.linkOnly)
             continue;
-        FolderState& folderState = state.folder(folder);
         if (auto moveFrom = takeFromLeftover(request, leftoversByOwner, state)) {
             copy.source = std::move(*moveFrom);
             copy.encryptionKey.reset();
@@ -360,7 +440,7 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
         }
         copy.exportedName = FileNaming::uniquify(request.desiredName, folderState.used);
         folderState.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-        copy.dest = destination / folder / copy.exportedName;
+        copy.dest = destinationOf(destination, folderState.name, folderState, copy.exportedName);
     }
     return copies;
 }
