@@ -132,14 +132,46 @@ TEST(ExportPlanner, LeftoverFoldersOfAnOwner) {
         {phone, "Old Ana"}, // the owner's own earlier folder: a leftover now
         {lid, " ana "},     // the current folder, by key after trimming: never a leftover
         {"x@g.us", "Path Chat"},
-        {bob, "Ana"}, // Bob's earlier folder is Ana's now: not Bob's leftover
+        {bob, "Ana"}, // Bob's earlier folder, Ana's now: still Bob's leftover
     };
     const auto folderName = folders({{phone, "Ana"}, {bob, "Bob"}});
     const auto leftovers =
         ExportPlanner::leftoverFoldersByOwner({phone, bob}, {{phone, {"x@g.us", "missing@g.us", phone}}},
                                               allocated, persisted, snapshot, folderName, index);
-    EXPECT_EQ(leftovers,
-              (ExportPlanner::LeftoversByOwner{{phone, {"Old Ana", phone, "Path Chat", "81234@lid"}}}));
+    EXPECT_EQ(leftovers, (ExportPlanner::LeftoversByOwner{
+                             {phone, {"Old Ana", phone, "Path Chat", "81234@lid"}}, {bob, {"Ana"}}}));
+}
+
+// A chat's earlier folder that another chat now writes to: what that chat finds there stays, by its exact
+// name or another date stamp, even for a move planned ahead of it; the rest moves out.
+TEST(ExportPlanner, NoMoveTakesAFileAnotherRequestFindsPresent) {
+    TempDir temp;
+    buildTree(temp.path(),
+              {{"Ana/a.jpg", "123"}, {"Ana/a-2.jpg", "123"}, {"Ana/2024-01-01_120000_s.jpg", "12"}});
+    const std::string bob = "5599@s.whatsapp.net";
+    DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto copies = ExportPlanner::plan(
+        {request("a.jpg", 3, bob), request("2024-01-01_120000_s.jpg", 2, bob), request("a.jpg", 3, bob),
+         request("a.jpg", 3), request("2024-01-01_125900_s.jpg", 2)},
+        temp.path(), folders({{phone, "Ana"}, {bob, "Bob"}}), {{bob, {"Ana"}}}, index);
+    struct Expected {
+        fs::path source;
+        std::string name;
+        bool present;
+    };
+    const std::vector<Expected> expected{
+        {temp / "Ana" / "a-2.jpg", "a.jpg", false},
+        {"/backup/ab/abcdef", "2024-01-01_120000_s.jpg", false}, // Ana's under another stamp
+        {"/backup/ab/abcdef", "a-2.jpg", false},                 // the only other one is Ana's
+        {"/backup/ab/abcdef", "a.jpg", true},
+        {"/backup/ab/abcdef", "2024-01-01_120000_s.jpg", true},
+    };
+    ASSERT_EQ(copies.size(), expected.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].source, expected[i].source) << i;
+        EXPECT_EQ(copies[i].exportedName, expected[i].name) << i;
+        EXPECT_EQ(copies[i].alreadyPresent, expected[i].present) << i;
+    }
 }
 
 // An export in another time zone or language stamps the same files differently: a same-size file whose

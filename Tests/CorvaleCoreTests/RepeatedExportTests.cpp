@@ -197,3 +197,35 @@ TEST(RepeatedExport, LinkedIdentityJoinsThePhoneChatAndItsFilesMoveOver) {
     const Outcome again = exportOnce(root, temp / "backup", linked, media);
     EXPECT_EQ(again.present, 3);
 }
+
+// The other way round: read without the contacts database, the linked identity becomes a chat of its own
+// with a new folder, and its files move there out of the folder it shared, while the phone chat's files,
+// one of them with the same name and size, stay where they are.
+TEST(RepeatedExport, LinkedIdentitySplitOffTakesItsFilesAlong) {
+    TempDir temp;
+    const fs::path root = temp / "export";
+    const std::vector<Media> media = {
+        {anaLID, "2024-01-01_100000_a.jpg", "aaa"},
+        {ana, "2024-01-01_100000_a.jpg", "aaa"},
+        {anaLID, "2024-02-01_100000_l.jpg", "ll"},
+        {ana, "2024-02-02_100000_p.jpg", "pppp"},
+    };
+    const Outcome joined =
+        exportOnce(root, temp / "backup", snapshotOf({{ana, "Ana"}, {anaLID, "Ana"}}, true), media);
+    EXPECT_EQ(joined.folders, (Folders{{ana, "Ana"}, {anaLID, "Ana"}}));
+    EXPECT_EQ(joined.copied, 4);
+
+    const auto unlinked = snapshotOf({{ana, "Ana"}, {anaLID, "Ana"}});
+    const Outcome split = exportOnce(root, temp / "backup", unlinked, media);
+    EXPECT_EQ(split.folders, (Folders{{ana, "Ana"}, {anaLID, "Ana-2"}}));
+    EXPECT_EQ(split.present, 2);
+    EXPECT_EQ(split.moved, 2);
+    EXPECT_EQ(split.copied, 0);
+    EXPECT_EQ(sortedNames(root / "messages" / "Ana"),
+              (std::vector<std::string>{"2024-01-01_100000_a.jpg", "2024-02-02_100000_p.jpg"}));
+    EXPECT_EQ(sortedNames(root / "messages" / "Ana-2"),
+              (std::vector<std::string>{"2024-01-01_100000_a.jpg", "2024-02-01_100000_l.jpg"}));
+
+    const Outcome again = exportOnce(root, temp / "backup", unlinked, media);
+    EXPECT_EQ(again.present, 4);
+}

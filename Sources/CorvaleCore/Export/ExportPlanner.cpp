@@ -55,6 +55,28 @@ private:
     std::vector<std::string> folders_;
 };
 
+constexpr std::int64_t highestVariant = 64;
+
+constexpr std::uint64_t variantBit(std::int64_t variant) { return std::uint64_t{1} << (variant - 2); }
+
+// Whether the variants of a key have their number right before its last "." or at its end, where
+// `StampedFiles` finds them: true for a key without "/" whose last "." is absent, leading or followed by
+// something; otherwise checked on its variant "-2".
+bool variantsReadBack(const std::string& key) {
+    if (key.find('/') == std::string::npos) {
+        const std::size_t dot = key.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 < key.size())
+            return true;
+    }
+    const std::string second = FileNaming::variant(key, 2);
+    const std::size_t dot = second.rfind('.');
+    const auto removing = [&](std::size_t end) {
+        return end >= 2 && second.compare(end - 2, 2, "-2") == 0 &&
+               second.substr(0, end - 2) + second.substr(end) == key;
+    };
+    return (dot != std::string::npos && removing(dot)) || removing(second.size());
+}
+
 // A name that begins with a date stamp ("2024-03-01_142500_"), split into the stamp's wall-clock time
 // and the rest. Digits of any script count, since earlier exports stamped names with the locale's own.
 struct StampedName {
@@ -108,6 +130,8 @@ public:
                 byRest_[FileNaming::normalizedKey(stamped->rest)].push_back(
                     {entry.name, key, entry.size, stamped->wallSeconds});
         }
+        for (const auto& [restKey, entries] : byRest_)
+            noteVariant(restKey);
     }
 
     // The on-disk name of the entry nearest in time to the desired name's stamp among those of the same
@@ -126,10 +150,10 @@ public:
         const Entry* best = nullptr;
         std::int64_t bestVariant = 0;
         const auto distance = [&](const Entry& e) { return std::abs(e.wallSeconds - stamped->wallSeconds); };
-        for (std::int64_t variant = 1; variant <= 64; ++variant) {
-            const auto candidates = byRest_.find(FileNaming::variant(restKey, variant));
+        const auto consider = [&](const std::string& candidateKey, std::int64_t variant) {
+            const auto candidates = byRest_.find(candidateKey);
             if (candidates == byRest_.end())
-                continue;
+                return;
             for (const Entry& entry : candidates->second) {
                 if (entry.size != size || claimed.count(entry.key) != 0)
                     continue;
@@ -142,7 +166,17 @@ public:
                     bestVariant = variant;
                 }
             }
-        }
+        };
+        consider(restKey, 1);
+        // Only the variants that some stamped file's rest is are looked up.
+        std::uint64_t present = 0;
+        if (const auto mask = variantsOfRest_.find(restKey); mask != variantsOfRest_.end())
+            present = mask->second;
+        if (present == 0 && !variantsReadBack(restKey))
+            present = ~std::uint64_t{0};
+        for (std::int64_t variant = 2; variant <= highestVariant; ++variant)
+            if ((present & variantBit(variant)) != 0)
+                consider(FileNaming::variant(restKey, variant), variant);
         return best ? std::optional<std::string>(best->name) : std::nullopt;
     }
 
@@ -153,16 +187,64 @@ private:
         std::int64_t size;
         double wallSeconds;
     };
+
+    // Records `key` as variant N of the key it is made from ("rest-N.ext" or "rest-N"), confirmed by
+    // rebuilding it: the number sits right before the last "." or at the end.
+    void noteVariant(const std::string& key) {
+        const auto tryEndingAt = [&](std::size_t end) {
+            std::size_t begin = end;
+            while (begin > 0 && end - begin < 2 && key[begin - 1] >= '0' && key[begin - 1] <= '9')
+                --begin;
+            if (begin == end || begin == 0 || key[begin - 1] != '-' || key[begin] == '0')
+                return;
+            std::int64_t variant = 0;
+            for (std::size_t i = begin; i < end; ++i)
+                variant = variant * 10 + (key[i] - '0');
+            if (variant < 2 || variant > highestVariant)
+                return;
+            std::string base = key.substr(0, begin - 1) + key.substr(end);
+            if (FileNaming::variant(base, variant) == key)
+                variantsOfRest_[std::move(base)] |= variantBit(variant);
+        };
+        if (const std::size_t dot = key.rfind('.'); dot != std::string::npos)
+            tryEndingAt(dot);
+        tryEndingAt(key.size());
+    }
+
     std::unordered_map<std::string, std::vector<Entry>> byRest_;
+    // Per rest key, the variants "-2" to "-64" of it that are rests too: bit N - 2 for variant N.
+    std::unordered_map<std::string, std::uint64_t> variantsOfRest_;
 };
 
 // Per folder of one plan: the names on disk or planned there, and the names this plan has taken.
 struct FolderState {
+    /// The folder as the folder-name function gives it.
+    std::string name;
     FileNaming::UsedKeys used;
     std::unordered_set<std::string> claimed;
+    /// The indexed folder it resolves to, if any.
+    std::optional<std::string> disk;
+    /// `<content root>/<folder>`, once a planned copy needs it.
+    std::optional<std::string> path;
 };
 
-// The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files.
+// `<content root>/<folder>/<name>`, formed as one text from the folder's path.
+fs::path destinationOf(const fs::path& destination, const std::string& folder, FolderState& state,
+                       const std::string& name) {
+    if (!state.path)
+        state.path = (destination / folder).native();
+    const std::string& prefix = *state.path;
+    if (prefix.empty() || prefix.back() == '/' || name.empty() || name.front() == '/')
+        return fs::path(prefix) / name;
+    std::string text;
+    text.reserve(prefix.size() + 1 + name.size());
+    text.append(prefix).push_back('/');
+    text.append(name);
+    return fs::path(std::move(text));
+}
+
+// The state of one plan call: per folder its used and claimed names, per indexed folder its stamped files
+// and the keys of the entries found present there, which no move may take away.
 class PlanState {
 public:
     explicit PlanState(DestinationIndex& index) : index_(index) {}
@@ -171,13 +253,33 @@ public:
 
     FolderState& folder(const std::string& folder) {
         auto [it, isNew] = folders_.try_emplace(folder);
-        if (isNew)
-            if (const auto resolved = index_.resolvedFolder(folder))
-                if (const auto files = index_.filesByFolder.find(*resolved);
+        if (isNew) {
+            it->second.name = folder;
+            it->second.disk = index_.resolvedFolder(folder);
+            if (it->second.disk)
+                if (const auto files = index_.filesByFolder.find(*it->second.disk);
                     files != index_.filesByFolder.end())
                     for (const auto& [key, entry] : files->second)
                         it->second.used.insert(entry.name);
+        }
         return it->second;
+    }
+
+    void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
+        copy.exportedName = std::move(name);
+        copy.alreadyPresent = true;
+        state.used.insert(copy.exportedName);
+        std::string key = FileNaming::normalizedKey(copy.exportedName);
+        if (state.disk)
+            present_[*state.disk].insert(key);
+        state.claimed.insert(std::move(key));
+    }
+
+    // The keys of the entries of an indexed folder that requests of this plan found present.
+    const std::unordered_set<std::string>& presentIn(const std::string& diskFolder) const {
+        static const std::unordered_set<std::string> none;
+        const auto it = present_.find(diskFolder);
+        return it == present_.end() ? none : it->second;
     }
 
     // A same-size entry whose name differs from `desired` only in its date stamp.
@@ -197,6 +299,7 @@ private:
     DestinationIndex& index_;
     std::unordered_map<std::string, FolderState> folders_;
     std::unordered_map<std::string, StampedFiles> stamped_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> present_;
 };
 
 } // namespace
@@ -207,20 +310,9 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
                                         const FolderManifest::Folders& persisted,
                                         const ChatStorageSnapshot& snapshot,
                                         const FolderNameFunction& folderName, const DestinationIndex& index) {
-    // Which owner each current folder belongs to, so that an owner's earlier folder is not emptied
-    // into it when another chat of this export now writes there.
-    std::unordered_map<std::string, std::string> ownerOfFolderKey;
-    std::unordered_map<std::string, std::string> currentKeyOf;
-    for (const std::string& owner : owners) {
-        std::string key = FileNaming::normalizedKey(folderName(owner));
-        ownerOfFolderKey.emplace(key, owner);
-        currentKeyOf.insert_or_assign(owner, std::move(key));
-    }
-
     LeftoversByOwner result;
     for (const std::string& owner : owners) {
-        const std::string& currentKey = currentKeyOf[owner];
-        LeftoverList list(index, currentKey);
+        LeftoverList list(index, FileNaming::normalizedKey(folderName(owner)));
         const auto considerAll = [&](const std::string& jid) {
             list.consider(valueFor(folderNames, jid));
             list.consider(valueFor(persisted, jid));
@@ -229,17 +321,11 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
         };
 
         // The owner's own folders of earlier exports (remembered, or named after its identifier as older
-        // versions did), when this export puts the owner elsewhere and no other chat of it writes there.
-        const auto considerOwn = [&](const std::optional<std::string>& earlier) {
-            if (!earlier)
-                return;
-            const auto holder = ownerOfFolderKey.find(FileNaming::normalizedKey(Text::trim(*earlier)));
-            if (holder == ownerOfFolderKey.end() || holder->second == owner)
-                list.consider(earlier);
-        };
-        considerOwn(valueFor(persisted, owner));
-        considerOwn(FileNaming::sanitizeFolderName(owner));
-        considerOwn(owner);
+        // versions did), when this export puts the owner elsewhere. Another chat of this export may write
+        // there now; the plan never moves a file that one of its requests finds present.
+        list.consider(valueFor(persisted, owner));
+        list.consider(FileNaming::sanitizeFolderName(owner));
+        list.consider(owner);
 
         const std::string ownerKey = FileNaming::normalizedKey(owner);
         if (const auto paths = pathJIDsByOwner.find(owner); paths != pathJIDsByOwner.end()) {
@@ -277,27 +363,20 @@ PlannedCopy plannedFrom(const Request& request) {
                        request.linkOnly};
 }
 
-void takePresent(PlannedCopy& copy, std::string name, FolderState& state) {
-    copy.exportedName = std::move(name);
-    copy.alreadyPresent = true;
-    state.used.insert(copy.exportedName);
-    state.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-}
-
 // The first leftover folder of the owner holding the file (same size, under the desired name, a variant
-// of it or another date stamp): the file's URL, its entry removed from the index.
+// of it or another date stamp) that no request of this plan found present there: the file's URL, its
+// entry removed from the index.
 std::optional<fs::path> takeFromLeftover(const Request& request, const LeftoversByOwner& leftoversByOwner,
                                          PlanState& state) {
-    static const std::unordered_set<std::string> nothingClaimed;
     const auto leftovers = leftoversByOwner.find(request.chatJID);
     if (leftovers == leftoversByOwner.end())
         return std::nullopt;
     DestinationIndex& index = state.index();
     for (const std::string& leftover : leftovers->second) {
-        auto name =
-            index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+        const auto& present = state.presentIn(leftover);
+        auto name = index.existingSameSizeVariant(leftover, request.desiredName, request.sourceSize, present);
         if (!name)
-            name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, nothingClaimed);
+            name = state.restampedEntry(leftover, request.desiredName, request.sourceSize, present);
         if (!name)
             continue;
         if (auto url = index.url(leftover, *name)) {
@@ -314,33 +393,41 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index) {
     PlanState state(index);
-    std::vector<std::string> folders;
+    // Each request's folder state; the states stay where they are while the plan runs.
+    std::vector<FolderState*> folders;
     folders.reserve(requests.size());
     std::vector<PlannedCopy> copies;
     copies.reserve(requests.size());
 
     // Files found under their desired names are claimed first, so that a file found only by another date
-    // stamp never takes one that a later request names exactly.
+    // stamp never takes one that a later request names exactly; and every file found present is claimed
+    // before any move, so that no move takes away a file that another request of this plan stands on.
     for (const Request& request : requests) {
-        const std::string& folder = folders.emplace_back(folderForJID(request.chatJID));
-        FolderState& folderState = state.folder(folder);
+        const std::string folder = folderForJID(request.chatJID);
+        FolderState& folderState = *folders.emplace_back(&state.folder(folder));
         PlannedCopy& copy = copies.emplace_back(plannedFrom(request));
         if (auto present = index.existingSameSizeVariant(folder, request.desiredName, request.sourceSize,
                                                          folderState.claimed))
-            takePresent(copy, std::move(*present), folderState);
+            state.takePresent(copy, std::move(*present), folderState);
+    }
+
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        PlannedCopy& copy = copies[i];
+        if (copy.alreadyPresent)
+            continue;
+        const Request& request = requests[i];
+        FolderState& folderState = *folders[i];
+        if (auto present = state.restampedEntry(folderState.name, request.desiredName, request.sourceSize,
+                                                folderState.claimed))
+            state.takePresent(copy, std::move(*present), folderState);
     }
 
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& request = requests[i];
         PlannedCopy& copy = copies[i];
-        const std::string& folder = folders[i];
-        FolderState& folderState = state.folder(folder);
-        if (!copy.alreadyPresent)
-            if (auto present = state.restampedEntry(folder, request.desiredName, request.sourceSize,
-                                                    folderState.claimed))
-                takePresent(copy, std::move(*present), folderState);
+        FolderState& folderState = *folders[i];
         if (copy.alreadyPresent) {
-            copy.dest = destination / folder / copy.exportedName;
+            copy.dest = destinationOf(destination, folderState.name, folderState, copy.exportedName);
             continue;
         }
         if (request.linkOnly)
@@ -353,7 +440,7 @@ std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const fs::pa
         }
         copy.exportedName = FileNaming::uniquify(request.desiredName, folderState.used);
         folderState.claimed.insert(FileNaming::normalizedKey(copy.exportedName));
-        copy.dest = destination / folder / copy.exportedName;
+        copy.dest = destinationOf(destination, folderState.name, folderState, copy.exportedName);
     }
     return copies;
 }

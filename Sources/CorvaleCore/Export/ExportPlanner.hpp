@@ -103,10 +103,10 @@ using LeftoversByOwner = std::unordered_map<std::string, std::vector<std::string
 
 /// Per owner, the existing folders that belong to the same chat but are not its current folder
 /// (`folderName(owner)`), where an older export may have left its files: first the owner's own earlier
-/// folders (its persisted folder, its clean identifier, its identifier) unless another owner of this
-/// export now writes there; then the allocated folder, the persisted folder, the clean folder name and
-/// the identifier itself of each path identifier (in sorted order) and of each alias. Each folder once,
-/// by key, only when indexed; owners without leftovers are absent.
+/// folders (its persisted folder, its clean identifier, its identifier), even when another owner of this
+/// export now writes there (`plan` leaves that owner's files alone); then the allocated folder, the persisted
+/// folder, the clean folder name and the identifier itself of each path identifier (in sorted order) and of
+/// each alias. Each folder once, by key, only when indexed; owners without leftovers are absent.
 LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
                                         const PathJIDsByOwner& pathJIDsByOwner,
                                         const FolderManifest::Folders& folderNames,
@@ -119,9 +119,9 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
 /// this plan is in the folder; else, once every request has had that chance, already present when the
 /// folder holds a same-size entry not yet claimed whose name differs from one of those only in its date
 /// stamp (an earlier export in another time zone or calendar), the nearest stamp first; else (link-only
-/// requests stop here) moved from the first leftover folder of the owner holding such an entry (which is
-/// removed from the index); else a new copy. Moves and new copies take the first free variant of the
-/// desired name in the folder. Adds nothing to the index.
+/// requests stop here) moved from the first leftover folder of the owner holding such an entry that no
+/// request of this plan found present there (the entry is removed from the index); else a new copy. Moves and
+/// new copies take the first free variant of the desired name in the folder. Adds nothing to the index.
 std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const std::filesystem::path& destination,
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index);
