@@ -1,5 +1,7 @@
 #include "Archive/TranscriptWriter.hpp"
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "Support/DateFormatter.hpp"
@@ -122,11 +124,33 @@ void appendMessageText(std::string& out, std::string_view text) {
     out += "</p>";
 }
 
+// Building ICU's formatters costs more than formatting all dates of a typical chat, and an export renders
+// every chat in one zone and locale; so each thread keeps the formatters of its last call.
+struct Formatters {
+    std::string timeZone;
+    std::string locale;
+    DateFormatter day;
+    DateFormatter time;
+    DateFormatter stamp;
+};
+
+const Formatters& formattersFor(std::string_view timeZone, std::string_view locale) {
+    using Style = DateFormatter::Style;
+    thread_local std::unique_ptr<Formatters> last;
+    if (!last || last->timeZone != timeZone || last->locale != locale)
+        last = std::make_unique<Formatters>(
+            Formatters{std::string(timeZone), std::string(locale),
+                       DateFormatter::styles(Style::full, Style::none, timeZone, locale),
+                       DateFormatter::styles(Style::none, Style::medium, timeZone, locale),
+                       DateFormatter::pattern("yyyy-MM-dd HH:mm:ss", timeZone, locale)});
+    return *last;
+}
+
 } // namespace
 
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale) {
-    const DateFormatter formatter = DateFormatter::pattern("yyyy-MM-dd HH:mm:ss", timeZone, locale);
+    const DateFormatter& formatter = formattersFor(timeZone, locale).stamp;
     std::string out;
     out += "=== ";
     out += chatName;
@@ -161,9 +185,9 @@ std::string renderText(std::string_view chatName, std::span<const Line> lines, s
 
 std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
                        std::string_view timeZone, std::string_view locale) {
-    using Style = DateFormatter::Style;
-    const DateFormatter dayFormatter = DateFormatter::styles(Style::full, Style::none, timeZone, locale);
-    const DateFormatter timeFormatter = DateFormatter::styles(Style::none, Style::medium, timeZone, locale);
+    const Formatters& formatters = formattersFor(timeZone, locale);
+    const DateFormatter& dayFormatter = formatters.day;
+    const DateFormatter& timeFormatter = formatters.time;
 
     std::string body;
     std::string day, lastDay, time;
