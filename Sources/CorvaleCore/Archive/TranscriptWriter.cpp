@@ -1,5 +1,9 @@
 #include "Archive/TranscriptWriter.hpp"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "Support/DateFormatter.hpp"
 #include "Support/Html.hpp"
 
@@ -108,41 +112,72 @@ void appendMediaHTML(std::string& out, std::string_view fileName, std::optional<
 
 void appendMessageText(std::string& out, std::string_view text) {
     out += "<p>";
-    for (char c : Html::escape(text)) {
-        if (c == '\n')
-            out += "<br>";
-        else
-            out += c;
+    // Escaping never writes a line feed, so the line feeds can be turned into breaks in the same pass.
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        Html::appendEscaped(out, text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            break;
+        out += "<br>";
+        start = end + 1;
     }
     out += "</p>";
+}
+
+// Building ICU's formatters costs more than formatting all dates of a typical chat, and an export renders
+// every chat in one zone and locale; so each thread keeps the formatters of its last call.
+struct Formatters {
+    std::string timeZone;
+    std::string locale;
+    DateFormatter day;
+    DateFormatter time;
+    DateFormatter stamp;
+};
+
+const Formatters& formattersFor(std::string_view timeZone, std::string_view locale) {
+    using Style = DateFormatter::Style;
+    thread_local std::unique_ptr<Formatters> last;
+    if (!last || last->timeZone != timeZone || last->locale != locale)
+        last = std::make_unique<Formatters>(
+            Formatters{std::string(timeZone), std::string(locale),
+                       DateFormatter::styles(Style::full, Style::none, timeZone, locale),
+                       DateFormatter::styles(Style::none, Style::medium, timeZone, locale),
+                       DateFormatter::pattern("yyyy-MM-dd HH:mm:ss", timeZone, locale)});
+    return *last;
 }
 
 } // namespace
 
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale) {
-    const DateFormatter formatter = DateFormatter::pattern("yyyy-MM-dd HH:mm:ss", timeZone, locale);
+    const DateFormatter& formatter = formattersFor(timeZone, locale).stamp;
     std::string out;
     out += "=== ";
     out += chatName;
     out += " ===\n";
+    std::string stamp;
     for (const Line& line : lines) {
-        std::string body = line.text.value_or("");
-        if (line.mediaFileName) {
-            if (!body.empty())
-                body += ' ';
-            body += '[';
-            body += *line.mediaFileName;
-            body += ']';
-        }
-        if (body.empty())
-            body = "[media]";
         out += '[';
-        out += line.date ? formatter.format(*line.date) : "undated";
+        if (line.date) {
+            formatter.formatInto(stamp, *line.date);
+            out += stamp;
+        } else {
+            out += "undated";
+        }
         out += "] ";
         out += line.sender;
         out += ": ";
-        out += body;
+        const std::string_view text = line.text ? std::string_view(*line.text) : std::string_view();
+        out += text;
+        if (line.mediaFileName) {
+            if (!text.empty())
+                out += ' ';
+            out += '[';
+            out += *line.mediaFileName;
+            out += ']';
+        } else if (text.empty()) {
+            out += "[media]";
+        }
         out += '\n';
     }
     return out;
@@ -150,20 +185,20 @@ std::string renderText(std::string_view chatName, std::span<const Line> lines, s
 
 std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
                        std::string_view timeZone, std::string_view locale) {
-    using Style = DateFormatter::Style;
-    const DateFormatter dayFormatter = DateFormatter::styles(Style::full, Style::none, timeZone, locale);
-    const DateFormatter timeFormatter = DateFormatter::styles(Style::none, Style::medium, timeZone, locale);
+    const Formatters& formatters = formattersFor(timeZone, locale);
+    const DateFormatter& dayFormatter = formatters.day;
+    const DateFormatter& timeFormatter = formatters.time;
 
     std::string body;
-    std::string lastDay;
+    std::string day, lastDay, time;
     for (const Line& line : lines) {
         if (line.date) {
-            std::string day = dayFormatter.format(*line.date);
+            dayFormatter.formatInto(day, *line.date);
             if (day != lastDay) {
                 body += "<div class=\"day\">";
                 Html::appendEscaped(body, day);
                 body += "</div>\n";
-                lastDay = std::move(day);
+                std::swap(day, lastDay);
             }
         }
         body += line.isFromMe ? "<article class=\"msg me\">" : "<article class=\"msg\">";
@@ -171,7 +206,8 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
         Html::appendEscaped(body, line.sender);
         if (line.date) {
             body += " \u00B7 ";
-            Html::appendEscaped(body, timeFormatter.format(*line.date));
+            timeFormatter.formatInto(time, *line.date);
+            Html::appendEscaped(body, time);
         }
         body += "</div><div class=\"bubble\">";
         if (line.text && !line.text->empty())

@@ -27,6 +27,8 @@ public:
 
     /// The formatted text; never fails (a formatter that ICU could not build gives empty texts).
     std::string format(Date date) const;
+    /// The same text as `format`, written over `out` (whose storage is reused).
+    void formatInto(std::string& out, Date date) const;
 
 private:
     struct Impl;
