@@ -2,6 +2,7 @@
 # Installs what is missing, configures, builds and runs every test.
 #   Scripts/test.sh              normal build in build/
 #   Scripts/test.sh --sanitize   address and undefined-behaviour sanitizers in build-asan/
+# JOBS sets how many compilers and tests run at once (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,10 +15,11 @@ fi
 
 bash Scripts/install-deps.sh
 cmake -S . -B "$build_dir" -G Ninja "${extra[@]}"
-cmake --build "$build_dir" -j "$(nproc)"
+jobs="${JOBS:-$(nproc)}"
+cmake --build "$build_dir" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 
 # Root may read and write any folder, so the tests of refused and read-only folders skip themselves or prove
 # little as root, which is how CI runs. As root, run the core tests once more as an unprivileged user.
