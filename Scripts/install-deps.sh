@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n
   qtkeychain-qt6-dev libgl-dev
   xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-tools xdg-utils fonts-dejavu-core
+  exfatprogs exfat-fuse fusefat dosfstools
 )
 
 missing=()
