@@ -375,8 +375,14 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
         ExportSummary expected;
         std::vector<std::string> absent;
         bool encrypted = false;
+        ProgressCallback during = {};
     };
     const fs::path d = dir_ / "export";
+    // Something takes the place of the group's folder once the folders are chosen.
+    const ProgressCallback blockFamily = [&](const ExportProgress& p) {
+        if (p.phase == ExportProgress::Phase::copyingMedia && !fs::exists(d / "messages" / "Family"))
+            writeFile(d / "messages" / "Family", "in the way");
+    };
     const std::vector<Case> cases{
         {"a missing source",
          [&] { replaceStoredFile(media(kAlice, "photo.jpg"), std::nullopt); },
@@ -428,13 +434,20 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
          summary(4, 0, 3, 1, allBytes - 77, d, 5, true),
          {kMediaFiles[0]},
          true},
+        // Its file and its transcripts fail; the other chats, the pictures and the archive are written.
+        {"a chat folder that cannot be made",
+         [] {},
+         summary(4, 0, 2, 2, allBytes - 300, d, 4, true, 1),
+         {},
+         false,
+         blockFamily},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBackup(c.encrypted);
         fs::remove_all(d);
         c.arrange();
-        EXPECT_EQ(exportBackup(), c.expected);
+        EXPECT_EQ(exportBackup(ExportOptions::default_(), {}, c.during), c.expected);
         for (const std::string& file : c.absent)
             EXPECT_FALSE(fs::exists(d / file)) << file;
         EXPECT_EQ(temporaryFiles(d), std::vector<std::string>{});

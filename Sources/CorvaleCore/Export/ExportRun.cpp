@@ -653,7 +653,10 @@ void ExportRun::writeTranscripts() {
         completed_ = copies + static_cast<std::int64_t>(j);
         report(ExportProgress::Phase::writingTranscripts, job.name, true);
         const fs::path folder = contentRoot_ / job.folder;
-        fs::create_directories(folder);
+        // A chat whose folder cannot be made fails alone (its files failed already); the archive still
+        // holds its messages.
+        std::error_code folderError;
+        fs::create_directories(folder, folderError);
 
         // One chat's lines and archive messages at a time, so no second copy of every chat is ever held.
         SenderNames senders(snapshot_, chatRecord(job), style_);
@@ -668,15 +671,20 @@ void ExportRun::writeTranscripts() {
             lines.push_back(transcriptLine(*message, sender));
             archived.push_back(archiveMessage(*message, sender, present));
         }
-        const std::string html = TranscriptWriter::renderHTML(job.name, lines, style_, timeZone_, locale_);
-        const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
-        lines = {};
-        try {
-            writeUnlessSame(folder / transcriptHTML, html);
-            writeUnlessSame(folder / transcriptText, text);
-            ++transcripts_;
-        } catch (const std::exception&) {
+        if (folderError) {
             ++failed_;
+        } else {
+            const std::string html =
+                TranscriptWriter::renderHTML(job.name, lines, style_, timeZone_, locale_);
+            const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
+            lines = {};
+            try {
+                writeUnlessSame(folder / transcriptHTML, html);
+                writeUnlessSame(folder / transcriptText, text);
+                ++transcripts_;
+            } catch (const std::exception&) {
+                ++failed_;
+            }
         }
 
         for (const ArchiveMessage& message : archived)
