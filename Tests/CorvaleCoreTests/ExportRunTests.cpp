@@ -456,6 +456,41 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
     }
 }
 
+// "Already there" is judged by the size the copy writes: the stored file's for a plain copy, for a
+// decryption the recorded size where it fits the stored blocks, else the size its padding tells.
+TEST_F(ExportRunTest, ASecondExportFindsEachFileByTheSizeItsCopyWrites) {
+    struct Case {
+        const char* name;
+        bool encrypted;
+        std::optional<std::int64_t> statedSize;
+    };
+    const std::vector<Case> cases{
+        {"plain, recorded smaller", false, 900},
+        {"plain, recorded larger", false, 5000},
+        {"plain, recorded 0", false, 0},
+        {"encrypted, recorded 0", true, 0},
+        {"encrypted, recorded larger", true, 5000},
+        {"encrypted, recorded much smaller", true, 500},
+        {"encrypted, recorded right", true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        fs::remove_all(backup());
+        password_ = c.encrypted ? std::optional(kPassword) : std::nullopt;
+        std::vector<BackupEntry> entries = smallBackup(scratch());
+        for (BackupEntry& entry : entries)
+            if (entry.relativePath == media(kAlice, "photo.jpg"))
+                entry.statedSize = c.statedSize;
+        WhatsAppBackupFixture::write(backup(), scratch(), entries, password_);
+
+        EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+        EXPECT_EQ(readFile(destination() / kMediaFiles[1]), std::string(1000, 'p'));
+        EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+        EXPECT_EQ(treeOf(contentRoot() / "Alice").size(), 4u);
+    }
+}
+
 TEST_F(ExportRunTest, SummaryAndLastReportWithoutMediaChatsOrTranscripts) {
     struct Case {
         const char* name;
