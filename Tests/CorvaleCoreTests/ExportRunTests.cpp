@@ -456,6 +456,36 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
     }
 }
 
+// A user's entry in the content root keeps its name: a new chat folder takes the next free one.
+TEST_F(ExportRunTest, EntriesOfTheContentRootThatAreNoFoldersAreTakenNames) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> place;
+    };
+    const std::vector<Case> cases{
+        {"a file", [](const fs::path& at) { writeFile(at, "mine"); }},
+        {"a file in other letters",
+         [](const fs::path& at) { writeFile(at.parent_path() / "FAMILY", "mine"); }},
+        {"a link to nothing", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBackup(false);
+        fs::remove_all(destination());
+        markAsExport(destination());
+        c.place(contentRoot() / "Family");
+        const auto before = folderState(contentRoot());
+
+        EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+        EXPECT_TRUE(fs::is_regular_file(contentRoot() / "Family-2" / "2023-03-08_203050_clip.mp4"));
+        EXPECT_TRUE(fs::is_regular_file(contentRoot() / "Family-2" / "_transcript.html"));
+        for (const auto& [path, state] : before)
+            if (path != ".corvale-manifest.json")
+                EXPECT_EQ(folderState(contentRoot()).at(path), state) << path;
+        EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+    }
+}
+
 // "Already there" is judged by the size the copy writes: the stored file's for a plain copy, for a
 // decryption the recorded size where it fits the stored blocks, else the size its padding tells.
 TEST_F(ExportRunTest, ASecondExportFindsEachFileByTheSizeItsCopyWrites) {

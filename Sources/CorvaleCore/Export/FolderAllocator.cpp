@@ -179,6 +179,8 @@ FolderManifest::Folders allocate(const fs::path& destination, const std::vector<
             it = titles.emplace(jid, titleOf(jid, snapshot)).first;
         return it->second;
     };
+    const std::vector<std::string> taken(destinationIndex.otherEntryKeys.begin(),
+                                         destinationIndex.otherEntryKeys.end());
     FolderManifest::Folders result = assign(
         owners, expandPersisted(persisted, owners, snapshot), destinationIndex.mediaNameSets(),
         exportFileNames,
@@ -191,7 +193,7 @@ FolderManifest::Folders allocate(const fs::path& destination, const std::vector<
             return names;
         },
         [](const std::string& jid, const std::string& folder) { return isAdoptableFolder(folder, jid); },
-        keptFolders);
+        keptFolders, taken);
 
     // Of two folders whose names differ only in case, the index writes into the one it keeps for the key.
     for (auto& [jid, folder] : result)
@@ -220,9 +222,14 @@ FolderManifest::Folders assign(const std::vector<std::string>& jids, const Folde
                                const ExistingFolders& existing, const ExportFileNames& exportFileNames,
                                const DesiredNameFunction& desiredName,
                                const HistoricalNamesFunction& historicalNames, const AdoptionTest& canAdopt,
-                               const std::vector<std::string>& keptFolders) {
+                               const std::vector<std::string>& keptFolders,
+                               const std::vector<std::string>& takenNames) {
     const std::vector<std::string> order = sortedIdentifiers(jids);
     Assignment state(existing);
+    // A file (or anything else) where a new folder would go leaves the chat without one; the name is taken.
+    for (const std::string& name : takenNames)
+        if (!state.existing(name))
+            state.reserve(name);
     const auto adoptable = [&](const std::string& jid, const std::string& folder) {
         return !canAdopt || canAdopt(jid, folder);
     };

@@ -50,7 +50,8 @@ using AdoptionTest = std::function<bool(const std::string& jid, const std::strin
 /// each owner's aliases without a folder of their own get the owner's folder (owners and aliases in
 /// sorted order). Manifest entries of chats outside this export (neither an owner nor an alias of one)
 /// are carried over while their folder is indexed and no chat of this export got it; their folders are
-/// not handed to other chats by former names or titles. Folders that exist are spelled as on disk.
+/// not handed to other chats by former names or titles. Folders that exist are spelled as on disk; the
+/// names of the content root's other entries (`DestinationIndex::otherEntryKeys`) are never given.
 FolderManifest::Folders allocate(const std::filesystem::path& destination,
                                  const std::vector<std::string>& jids, const ChatStorageSnapshot& snapshot,
                                  const ExportFileNames& exportFileNames,
@@ -62,12 +63,14 @@ FolderManifest::Folders allocate(const std::filesystem::path& destination,
 /// votes (ties to the first name in sorted order); persisted folders that do not exist; existing folders
 /// named after a historical name or its variants "-2" to "-16"; a new unique variant of the desired name.
 /// `keptFolders` are folders kept for chats outside this export: the last two passes never give them.
+/// No folder is given the name of an entry of `takenNames` (other entries than folders where they go).
 FolderManifest::Folders assign(const std::vector<std::string>& jids, const FolderManifest::Folders& persisted,
                                const ExistingFolders& existing, const ExportFileNames& exportFileNames,
                                const DesiredNameFunction& desiredName,
                                const HistoricalNamesFunction& historicalNames,
                                const AdoptionTest& canAdopt = {},
-                               const std::vector<std::string>& keptFolders = {});
+                               const std::vector<std::string>& keptFolders = {},
+                               const std::vector<std::string>& takenNames = {});
 
 /// The persisted folders plus, for each identifier (in list order) without an entry, the persisted
 /// folder of its first alias whose folder `isAdoptableFolder` accepts for it.
