@@ -210,6 +210,27 @@ TEST(FolderAllocator, NamesOfOtherEntriesAreTaken) {
               (Folders{{ana, "Ana-2"}, {bob, "Bob-2"}, {cara, "Cara"}, {dan, "Dan-3"}}));
 }
 
+// Onto a volume that refuses characters, new folders and remembered ones that must be made again take
+// the portable form; folders that exist keep their names.
+TEST(FolderAllocator, PortableFormForNewAndRecreatedFolders) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Old?Name/a.jpg", "a"}});
+    const std::string cara = "5511900000003@s.whatsapp.net";
+    const auto snapshot =
+        snapshotOf({{1, ana, "Quem vem?"}, {2, bob, "Bob"}, {3, group, "*Trabalho*"}, {4, cara, "C"}});
+    const Folders persisted = {{bob, "Bob's \"Place\"."}, {cara, "Old?Name"}, {group, "..."}};
+    const DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto allocateIn = [&](FileNaming::NameForm form) {
+        return FolderAllocator::allocate(temp.path(), {ana, bob, group, cara}, snapshot, {}, persisted, index,
+                                         form);
+    };
+    EXPECT_EQ(allocateIn(FileNaming::NameForm::portable),
+              (Folders{{ana, "Quem vem"}, {bob, "Bob's -Place-"}, {group, "Trabalho"}, {cara, "Old?Name"}}));
+    EXPECT_EQ(
+        allocateIn(FileNaming::NameForm::asGiven),
+        (Folders{{ana, "Quem vem?"}, {bob, "Bob's \"Place\"."}, {group, "*Trabalho*"}, {cara, "Old?Name"}}));
+}
+
 TEST(FolderAllocator, ChatLeftOutOfAnExportKeepsItsFolder) {
     TempDir temp;
     buildTree(temp.path(), {{"Ana/_transcript.html", "only copy"}, {"Ana/old.jpg", "o"}});

@@ -242,6 +242,7 @@ void ExportRun::prepareDestination() {
     if (!isWritable(destination_))
         throw CorvaleError::destinationNotWritable(destination_.string());
     contentRoot_ = ExportLayout::prepare(destination_, backupAt_);
+    nameForm_ = ExportLayout::nameForm(contentRoot_);
 }
 
 // MARK: Requests, folders and plan
@@ -303,7 +304,8 @@ void ExportRun::buildRequests() {
         ExportPlanner::Request request{
             OpenedBackup::storedFileURL(backupAt_, file.fileID).value_or(fs::path()),
             file.relativePath,
-            FileNaming::exportFileName(date, PathText::lastPathComponent(file.relativePath), formatter),
+            FileNaming::exportFileName(date, PathText::lastPathComponent(file.relativePath), formatter,
+                                       nameForm_),
             owner,
             kind,
             size.written,
@@ -340,8 +342,8 @@ void ExportRun::addTranscriptOwners() {
 void ExportRun::allocateFolders() {
     index_ = DestinationIndex::load(contentRoot_);
     persisted_ = FolderManifest::load(contentRoot_);
-    folderMap_ =
-        FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_, index_);
+    folderMap_ = FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_,
+                                           index_, nameForm_);
     FolderManifest::save(contentRoot_, folderMap_);
 }
 
@@ -357,7 +359,7 @@ std::string ExportRun::folderName(const std::string& jid) const {
     const std::optional<ChatRecord> chat = snapshot_.chat(canonical);
     std::string title = chat ? NameResolver::chatTitle(chat->name, chat->jid, snapshot_.directory)
                              : NameResolver::chatTitle("", canonical, snapshot_.directory);
-    return FileNaming::sanitizeFolderName(title.empty() ? canonical : title);
+    return FileNaming::sanitizeFolderName(title.empty() ? canonical : title, nameForm_);
 }
 
 void ExportRun::planCopies() {

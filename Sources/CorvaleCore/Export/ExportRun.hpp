@@ -157,6 +157,7 @@ private:
     ManifestStore manifest_;
     ChatStorageSnapshot snapshot_;
     std::filesystem::path contentRoot_;
+    FileNaming::NameForm nameForm_ = FileNaming::NameForm::asGiven;
     std::vector<ExportPlanner::Request> requests_;
     std::vector<std::string> ownerJIDs_;
     std::unordered_set<std::string> ownerSet_;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Chats/FileNaming.hpp"
 #include "Export/DestinationIndex.hpp"
 #include "Export/FolderManifest.hpp"
 
@@ -51,12 +52,14 @@ using AdoptionTest = std::function<bool(const std::string& jid, const std::strin
 /// sorted order). Manifest entries of chats outside this export (neither an owner nor an alias of one)
 /// are carried over while their folder is indexed and no chat of this export got it; their folders are
 /// not handed to other chats by former names or titles. Folders that exist are spelled as on disk; the
-/// names of the content root's other entries (`DestinationIndex::otherEntryKeys`) are never given.
+/// names of the content root's other entries (`DestinationIndex::otherEntryKeys`) are never given. New
+/// folders are named in `form`: under the portable form also a remembered folder that does not exist.
 FolderManifest::Folders allocate(const std::filesystem::path& destination,
                                  const std::vector<std::string>& jids, const ChatStorageSnapshot& snapshot,
                                  const ExportFileNames& exportFileNames,
                                  const FolderManifest::Folders& persisted,
-                                 const DestinationIndex& destinationIndex);
+                                 const DestinationIndex& destinationIndex,
+                                 FileNaming::NameForm form = FileNaming::NameForm::asGiven);
 
 /// One folder for every non-empty identifier, no two with the same name key and none reserved, in passes
 /// over the identifiers in sorted order: persisted folders that exist; folders winning the most file-name

@@ -64,6 +64,7 @@ namespace {
 
 constexpr std::string_view temporaryNamePrefix = ".corvale-tmp-";
 constexpr std::size_t temporaryNameDigits = 16;
+constexpr std::string_view probeSuffix = "-\"*<>?| .";
 
 } // namespace
 
@@ -91,14 +92,23 @@ std::string makeTemporaryName() {
     return name;
 }
 
+std::string probeName(std::string_view temporaryName) {
+    return std::string(temporaryName) + std::string(probeSuffix);
+}
+
 bool isTemporaryName(std::string_view name) {
-    if (name.size() != temporaryNamePrefix.size() + temporaryNameDigits ||
-        !name.starts_with(temporaryNamePrefix))
+    const std::size_t length = temporaryNamePrefix.size() + temporaryNameDigits;
+    if (name.size() < length || !name.starts_with(temporaryNamePrefix))
         return false;
-    for (const char c : name.substr(temporaryNamePrefix.size()))
+    for (const char c : name.substr(temporaryNamePrefix.size(), temporaryNameDigits))
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
-    return true;
+    const std::string_view suffix = name.substr(length);
+    if (suffix.empty() || suffix == probeSuffix)
+        return true;
+    const std::size_t kept = probeSuffix.find_last_not_of(". ") + 1;
+    return suffix.size() >= kept && probeSuffix.starts_with(suffix) &&
+           probeSuffix.substr(suffix.size()).find_first_not_of(". ") == std::string_view::npos;
 }
 
 fs::path makeTemporaryFolder(std::string_view prefix) {

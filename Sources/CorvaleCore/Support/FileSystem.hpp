@@ -31,7 +31,12 @@ std::string makeUUID();
 /// media file, and isTemporaryName tells it apart from every name the exporter gives.
 std::string makeTemporaryName();
 
-/// Whether a file name has the form that makeTemporaryName gives.
+/// The name for trying whether a folder's volume takes names as they are: a name of makeTemporaryName
+/// followed by `-"*<>?| .`, characters that FAT and exFAT refuse and an ending that Windows drops.
+std::string probeName(std::string_view temporaryName);
+
+/// Whether a name has the form that makeTemporaryName or probeName gives (a probe name also without the
+/// trailing dots and blanks that some volumes drop).
 bool isTemporaryName(std::string_view name);
 
 /// A file being written under a temporary name: its open descriptor (write-only) and its path.
