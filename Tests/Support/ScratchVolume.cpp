@@ -85,6 +85,8 @@ std::string toString(ScratchVolume::Kind kind) {
     return kind == ScratchVolume::Kind::exFAT ? "exFAT" : "FAT";
 }
 
+void PrintTo(ScratchVolume::Kind kind, std::ostream* out) { *out << toString(kind); }
+
 ScratchVolume::ScratchVolume(Kind kind)
     : kind_(kind), dir_("lorewick-volume-"), image_(dir_ / "volume.img"), mountPoint_(dir_ / "volume") {}
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "TempDir.hpp"
@@ -39,5 +40,7 @@ private:
 
 /// The name of a volume kind, for test names and messages.
 std::string toString(ScratchVolume::Kind kind);
+/// Prints the kind by its name in test output.
+void PrintTo(ScratchVolume::Kind kind, std::ostream* out);
 
 } // namespace corvale::testing

@@ -245,6 +245,7 @@ FileNaming::NameForm nameForm(const fs::path& folder) {
             exact = exact || name == probe;
             fs::remove(folder / name, ec);
         }
+        fs::remove(folder / probe, ec); // also where the folder cannot be listed
         return exact ? FileNaming::NameForm::asGiven : FileNaming::NameForm::portable;
     }
     // Refused: by its name only when a plain name is taken.
