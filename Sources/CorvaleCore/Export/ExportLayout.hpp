@@ -39,9 +39,9 @@ std::filesystem::path prepare(const std::filesystem::path& destination,
                               const std::optional<std::filesystem::path>& backupAt = std::nullopt);
 
 /// The form of the names an export writes into the folder: portable when its volume refuses (or changes)
-/// a name that holds `" * < > ? |` and ends in a dot, though it takes a plain new entry; as given otherwise,
-/// also when nothing at all can be made there. Tried once with one empty folder of a temporary name
-/// (`FileSystem::probeName`), which it removes again. Never throws.
+/// a name that holds `" * < > ? |` and ends in a blank and a dot, though it takes a plain new entry; as given
+/// otherwise, also when nothing at all can be made there. Tried once with one empty folder of a temporary
+/// name (`FileSystem::probeName`), which it removes again. Never throws.
 FileNaming::NameForm nameForm(const std::filesystem::path& folder);
 
 /// The content root of a folder that is either an export root or a content root: the folder itself when
