@@ -213,6 +213,19 @@ TEST(ExportLayout, DestinationOverlappingTheBackupIsRefusedBeforeAnythingIsCreat
     EXPECT_NO_THROW(ExportLayout::prepare(temp / "Export", backup));
 }
 
+// A volume that takes every name keeps them as given, and so does a folder where nothing can be made at all
+// (its writes fail anyway): only a refusal of the name itself calls for the portable form. The real
+// refusals are tried on exFAT and FAT volumes.
+TEST(ExportLayout, NameFormOfAFolderThatTakesTheNamesOrNothing) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Chat/a.jpg", "a"}});
+    EXPECT_EQ(ExportLayout::nameForm(temp.path()), FileNaming::NameForm::asGiven);
+    EXPECT_EQ(ExportLayout::nameForm(temp / "missing"), FileNaming::NameForm::asGiven);
+    EXPECT_EQ(snapshotTree(temp.path()),
+              (std::map<std::string, std::string>{{"Chat", "<dir>"}, {"Chat/a.jpg", "a"}}));
+    EXPECT_FALSE(fs::exists(temp / "missing"));
+}
+
 TEST(ExportLayout, MergeMove) {
     TempDir temp;
     buildTree(temp.path(), {{"a/x.jpg", "x"},

@@ -216,6 +216,33 @@ TEST(ExportPlanner, FilesUnderAnotherDateStampAreAlreadyPresent) {
     }
 }
 
+// Another stamp is the same file only within what a change of time zone moves a clock: 26 hours. A file
+// of the same name and size from further away is another one (next month's invoice).
+TEST(ExportPlanner, AnotherDateStampCountsOnlyWithinADay) {
+    struct Case {
+        const char* desired;
+        bool present;
+    };
+    const Case cases[] = {
+        {"2024-01-02_140000_invoice.pdf", true},  // 26 hours later
+        {"2023-12-31_100000_invoice.pdf", true},  // 26 hours earlier
+        {"2024-01-02_140001_invoice.pdf", false}, // a second more
+        {"2023-12-31_095959_invoice.pdf", false}, // a second less
+        {"2024-02-01_120000_invoice.pdf", false}, // a month later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desired);
+        TempDir temp;
+        buildTree(temp.path(), {{"Ana/2024-01-01_120000_invoice.pdf", "1234"}});
+        DestinationIndex index = DestinationIndex::load(temp.path());
+        const auto copies =
+            ExportPlanner::plan({request(c.desired, 4)}, temp.path(), folders({{phone, "Ana"}}), {}, index);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].alreadyPresent, c.present);
+        EXPECT_EQ(copies[0].exportedName, c.present ? "2024-01-01_120000_invoice.pdf" : c.desired);
+    }
+}
+
 // A file of a kind the export does not copy is found where it already is, and nothing else happens.
 TEST(ExportPlanner, LinkOnlyRequestsAreFoundButNeverCopiedOrMoved) {
     TempDir temp;

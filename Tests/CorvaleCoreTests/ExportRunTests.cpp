@@ -375,8 +375,14 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
         ExportSummary expected;
         std::vector<std::string> absent;
         bool encrypted = false;
+        ProgressCallback during = {};
     };
     const fs::path d = dir_ / "export";
+    // Something takes the place of the group's folder once the folders are chosen.
+    const ProgressCallback blockFamily = [&](const ExportProgress& p) {
+        if (p.phase == ExportProgress::Phase::copyingMedia && !fs::exists(d / "messages" / "Family"))
+            writeFile(d / "messages" / "Family", "in the way");
+    };
     const std::vector<Case> cases{
         {"a missing source",
          [&] { replaceStoredFile(media(kAlice, "photo.jpg"), std::nullopt); },
@@ -428,18 +434,90 @@ TEST_F(ExportRunTest, FailuresThatAreCountedWhileTheRunGoesOn) {
          summary(4, 0, 3, 1, allBytes - 77, d, 5, true),
          {kMediaFiles[0]},
          true},
+        // Its file and its transcripts fail; the other chats, the pictures and the archive are written.
+        {"a chat folder that cannot be made",
+         [] {},
+         summary(4, 0, 2, 2, allBytes - 300, d, 4, true, 1),
+         {},
+         false,
+         blockFamily},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBackup(c.encrypted);
         fs::remove_all(d);
         c.arrange();
-        EXPECT_EQ(exportBackup(), c.expected);
+        EXPECT_EQ(exportBackup(ExportOptions::default_(), {}, c.during), c.expected);
         for (const std::string& file : c.absent)
             EXPECT_FALSE(fs::exists(d / file)) << file;
         EXPECT_EQ(temporaryFiles(d), std::vector<std::string>{});
         EXPECT_EQ(fs::is_regular_file(d / "index.html"), c.expected.archiveIndexURL.has_value());
         EXPECT_TRUE(fs::is_regular_file(d / "messages" / ".corvale-manifest.json"));
+    }
+}
+
+// A user's entry in the content root keeps its name: a new chat folder takes the next free one.
+TEST_F(ExportRunTest, EntriesOfTheContentRootThatAreNoFoldersAreTakenNames) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> place;
+    };
+    const std::vector<Case> cases{
+        {"a file", [](const fs::path& at) { writeFile(at, "mine"); }},
+        {"a file in other letters",
+         [](const fs::path& at) { writeFile(at.parent_path() / "FAMILY", "mine"); }},
+        {"a link to nothing", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBackup(false);
+        fs::remove_all(destination());
+        markAsExport(destination());
+        c.place(contentRoot() / "Family");
+        const auto before = folderState(contentRoot());
+
+        EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+        EXPECT_TRUE(fs::is_regular_file(contentRoot() / "Family-2" / "2023-03-08_203050_clip.mp4"));
+        EXPECT_TRUE(fs::is_regular_file(contentRoot() / "Family-2" / "_transcript.html"));
+        for (const auto& [path, state] : before)
+            if (path != ".corvale-manifest.json")
+                EXPECT_EQ(folderState(contentRoot()).at(path), state) << path;
+        EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+    }
+}
+
+// "Already there" is judged by the size the copy writes: the stored file's for a plain copy, for a
+// decryption the recorded size where it fits the stored blocks, else the size its padding tells.
+TEST_F(ExportRunTest, ASecondExportFindsEachFileByTheSizeItsCopyWrites) {
+    struct Case {
+        const char* name;
+        bool encrypted;
+        std::optional<std::int64_t> statedSize;
+    };
+    const std::vector<Case> cases{
+        {"plain, recorded smaller", false, 900},
+        {"plain, recorded larger", false, 5000},
+        {"plain, recorded 0", false, 0},
+        {"encrypted, recorded 0", true, 0},
+        {"encrypted, recorded larger", true, 5000},
+        {"encrypted, recorded much smaller", true, 500},
+        {"encrypted, recorded right", true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        fs::remove_all(backup());
+        password_ = c.encrypted ? std::optional(kPassword) : std::nullopt;
+        std::vector<BackupEntry> entries = smallBackup(scratch());
+        for (BackupEntry& entry : entries)
+            if (entry.relativePath == media(kAlice, "photo.jpg"))
+                entry.statedSize = c.statedSize;
+        WhatsAppBackupFixture::write(backup(), scratch(), entries, password_);
+
+        EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+        EXPECT_EQ(readFile(destination() / kMediaFiles[1]), std::string(1000, 'p'));
+        EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+        EXPECT_EQ(treeOf(contentRoot() / "Alice").size(), 4u);
     }
 }
 

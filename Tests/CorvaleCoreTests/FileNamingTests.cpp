@@ -250,6 +250,59 @@ TEST(FileNaming, SanitizeFolderNameCleansTheWholeTitle) {
         EXPECT_EQ(FileNaming::sanitizeFolderName(c.input), c.expected) << c.input;
 }
 
+// Names for drives shared with Windows: what FAT and exFAT refuse becomes "-", and no name ends in a dot
+// or a blank (Windows drops them when it opens a name). The other form gives the names exactly as before.
+TEST(FileNaming, PortableNamesForVolumesThatRefuseCharacters) {
+    using FileNaming::NameForm;
+    const CleanCase folders[] = {
+        {"Quem vem?", "Quem vem"},
+        {"*Trabalho*", "Trabalho"},
+        {"A | B", "A - B"},
+        {"<Fam\u00EDlia> \"2024\"", "Fam\u00EDlia- -2024"},
+        {"12:30 \\ Notes", "12-30 - Notes"},
+        {"Trip .", "Trip"},
+        {"Why? .", "Why"},
+        {"x - ", "x"},
+        {"???", "Untitled"},
+        {". ? .", "Untitled"},
+        {"Plain", "Plain"},
+        {repeat("a", 179) + " " + repeat("b", 20), repeat("a", 179)}, // no blank left by the cut
+    };
+    for (const auto& c : folders) {
+        const std::string portable = FileNaming::sanitizeFolderName(c.input, NameForm::portable);
+        EXPECT_EQ(portable, c.expected) << c.input;
+        EXPECT_EQ(FileNaming::sanitizeFolderName(portable, NameForm::portable), portable) << c.input;
+        EXPECT_EQ(FileNaming::sanitizeFolderName(c.input, NameForm::asGiven),
+                  FileNaming::sanitizeFolderName(c.input));
+    }
+
+    const FileNaming::StampFormatter formatter = FileNaming::stampFormatter("UTC", "en_US_POSIX");
+    const CleanCase files[] = {
+        {"Invoice \"final\".pdf", "undated_Invoice -final-.pdf"},
+        {"what?.jpg", "undated_what-.jpg"},
+        {"clip <1>.mp4", "undated_clip -1-.mp4"},
+        {"a|b*c.txt", "undated_a-b-c.txt"},
+        {"notes.", "undated_notes"},
+        {"notes. . ", "undated_notes"},
+        {"...", "undated_"},
+        {"IMG 1.jpg", "undated_IMG 1.jpg"},
+    };
+    for (const auto& c : files) {
+        EXPECT_EQ(FileNaming::exportFileName(std::nullopt, c.input, formatter, NameForm::portable),
+                  c.expected)
+            << c.input;
+        EXPECT_EQ(FileNaming::exportFileName(std::nullopt, c.input, formatter, NameForm::asGiven),
+                  FileNaming::exportFileName(std::nullopt, c.input, formatter));
+    }
+    EXPECT_EQ(FileNaming::exportFileName(std::nullopt, "a?.jpg", formatter), "undated_a?.jpg");
+
+    // The variants of a portable name stay portable.
+    for (const std::string name : {"undated_what-.jpg", "A - B", "undated_notes"})
+        EXPECT_EQ(FileNaming::portableName(FileNaming::variant(name, 7)), FileNaming::variant(name, 7));
+    EXPECT_EQ(FileNaming::portableName("a\tb\u200F\"c\" ."), "a-b--c-");
+    EXPECT_EQ(FileNaming::portableName(" . "), "");
+}
+
 TEST(FileNaming, NamesFitTheByteLimitAtClusterBoundaries) {
     const std::size_t budget = FileNaming::maxNameBytes - FileNaming::suffixRoomBytes;
     const std::string flag = "\U0001F1E7\U0001F1F7"; // two code points, 8 bytes, one cluster

@@ -32,6 +32,18 @@ TEST(FileSystemTemporaryNames, FixedLengthHiddenAndRecognised) {
         EXPECT_FALSE(FileSystem::isTemporaryName(other)) << other;
 }
 
+// A probe's name, and what a volume that drops trailing dots and blanks keeps of it, are ours to remove.
+TEST(FileSystemTemporaryNames, ProbeNamesAreRecognised) {
+    const std::string stem = FileSystem::makeTemporaryName();
+    const std::string probe = FileSystem::probeName(stem);
+    EXPECT_EQ(probe, stem + "-\"*<>?| .");
+    for (const std::string& name : {probe, stem + "-\"*<>?| ", stem + "-\"*<>?|"})
+        EXPECT_TRUE(FileSystem::isTemporaryName(name)) << name;
+    for (const std::string& name : {stem + "-\"*<>?", stem + "-", stem + "x", stem + "-\"*<>?| .x",
+                                    stem + " .", "photo" + probe.substr(5)})
+        EXPECT_FALSE(FileSystem::isTemporaryName(name)) << name;
+}
+
 TEST(FileSystemTemporaryNames, TemporaryFilesArePrivateAndNew) {
     TempDir dir;
     const auto first = FileSystem::createTemporaryFile(dir.path());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "Chats/ChatStorageSnapshot.hpp"
 #include "DestinationTreeFixture.hpp"
@@ -193,6 +194,41 @@ TEST(FolderAllocator, ReservedAndHiddenNamesNeverBecomeChatFolders) {
     const Folders folders = allocate(temp.path(), {ana, bob, group}, snapshot, names,
                                      Folders{{bob, "avatars"}, {group, ".secret"}});
     EXPECT_EQ(folders, (Folders{{ana, "_viewer-2"}, {bob, "Avatars-2"}, {group, "Messages-2"}}));
+}
+
+// Files, links and anything else in the content root keep their names: no chat folder is made there.
+TEST(FolderAllocator, NamesOfOtherEntriesAreTaken) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Ana", "a file"}, {"bob", "a file"}, {"Cara/a.jpg", "a"}, {"Dan-2", "a file"}});
+    fs::create_symlink("nowhere", temp / "Dan");
+    const std::string cara = "5511900000003@s.whatsapp.net", dan = "5511900000004@s.whatsapp.net";
+    const auto snapshot = snapshotOf({{1, ana, "Ana"}, {2, bob, "Bob"}, {3, cara, "Cara"}, {4, dan, "Dan"}});
+    const DestinationIndex index = DestinationIndex::load(temp.path());
+    EXPECT_EQ(index.otherEntryKeys, (std::unordered_set<std::string>{"ana", "bob", "dan", "dan-2"}));
+    // A remembered folder whose name is taken now goes the way of a chat without one.
+    EXPECT_EQ(allocate(temp.path(), {ana, bob, cara, dan}, snapshot, {}, Folders{{bob, "bob"}}),
+              (Folders{{ana, "Ana-2"}, {bob, "Bob-2"}, {cara, "Cara"}, {dan, "Dan-3"}}));
+}
+
+// Onto a volume that refuses characters, new folders and remembered ones that must be made again take
+// the portable form; folders that exist keep their names.
+TEST(FolderAllocator, PortableFormForNewAndRecreatedFolders) {
+    TempDir temp;
+    buildTree(temp.path(), {{"Old?Name/a.jpg", "a"}});
+    const std::string cara = "5511900000003@s.whatsapp.net";
+    const auto snapshot =
+        snapshotOf({{1, ana, "Quem vem?"}, {2, bob, "Bob"}, {3, group, "*Trabalho*"}, {4, cara, "C"}});
+    const Folders persisted = {{bob, "Bob's \"Place\"."}, {cara, "Old?Name"}, {group, "..."}};
+    const DestinationIndex index = DestinationIndex::load(temp.path());
+    const auto allocateIn = [&](FileNaming::NameForm form) {
+        return FolderAllocator::allocate(temp.path(), {ana, bob, group, cara}, snapshot, {}, persisted, index,
+                                         form);
+    };
+    EXPECT_EQ(allocateIn(FileNaming::NameForm::portable),
+              (Folders{{ana, "Quem vem"}, {bob, "Bob's -Place-"}, {group, "Trabalho"}, {cara, "Old?Name"}}));
+    EXPECT_EQ(
+        allocateIn(FileNaming::NameForm::asGiven),
+        (Folders{{ana, "Quem vem?"}, {bob, "Bob's \"Place\"."}, {group, "*Trabalho*"}, {cara, "Old?Name"}}));
 }
 
 TEST(FolderAllocator, ChatLeftOutOfAnExportKeepsItsFolder) {

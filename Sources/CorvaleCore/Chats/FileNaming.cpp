@@ -22,6 +22,18 @@ bool isReplaced(char32_t c) {
     return c == U'/' || c == U':' || c == U'\\' || Text::isControl(c) || NameResolver::isBidiOrFormatMark(c);
 }
 
+// What volumes shared with Windows refuse beyond what every name avoids.
+bool isRefusedByPortableVolumes(char32_t c) {
+    return c == U'"' || c == U'*' || c == U'<' || c == U'>' || c == U'?' || c == U'|';
+}
+
+// Windows drops a trailing dot or blank when it opens a name, so a name that ends in one cannot be reached.
+std::string withoutTrailingDotsAndBlanks(std::string text) {
+    const std::size_t end = text.find_last_not_of(". ");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
 std::string replaceUnsafe(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -113,6 +125,14 @@ std::optional<std::string> existingName(const std::vector<std::string>& in, std:
     return std::nullopt;
 }
 
+std::string portableName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char32_t c : Text::toUTF32(name))
+        Text::appendUTF8(out, isReplaced(c) || isRefusedByPortableVolumes(c) ? U'-' : c);
+    return withoutTrailingDotsAndBlanks(std::move(out));
+}
+
 std::string sanitizeFileName(std::string_view nameOrPath) {
     return cleanFileName(nameOrPath, nameByteBudget);
 }
@@ -127,6 +147,21 @@ std::string sanitizeFolderName(std::string_view titleOrIdentifier) {
     std::string capped =
         Text::byteCappedPrefix(Text::graphemePrefix(stripped, folderNameCharacterLimit), nameByteBudget);
     return capped.empty() ? "Untitled" : capped;
+}
+
+std::string sanitizeFolderName(std::string_view titleOrIdentifier, NameForm form) {
+    if (form == NameForm::asGiven)
+        return sanitizeFolderName(titleOrIdentifier);
+    // Replaced first, so that a "?" at an end goes with the dashes the rule removes there ("Quem vem?"); then
+    // until nothing changes, since removing a blank can leave a dash at the end and the other way round.
+    std::string name = portableName(titleOrIdentifier);
+    for (std::string previous;; previous = name) {
+        name = portableName(sanitizeFolderName(name));
+        if (name.empty())
+            return "Untitled";
+        if (name == previous)
+            return name;
+    }
 }
 
 struct StampFormatter::Impl {
@@ -187,6 +222,12 @@ std::string exportFileName(const std::optional<Date>& date, std::string_view ori
     const std::string prefix = replaceUnsafe(stamp(date, formatter)) + "_";
     const std::size_t budget = prefix.size() < nameByteBudget ? nameByteBudget - prefix.size() : 1;
     return prefix + cleanFileName(original, budget);
+}
+
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
+                           const StampFormatter& formatter, NameForm form) {
+    std::string name = exportFileName(date, original, formatter);
+    return form == NameForm::asGiven ? name : portableName(name);
 }
 
 std::string exportFileName(const std::optional<Date>& date, std::string_view original,

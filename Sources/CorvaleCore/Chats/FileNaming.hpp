@@ -63,6 +63,15 @@ std::vector<std::string> collisionVariants(std::string_view of, std::int64_t lim
 /// The first name of `in` whose key equals the key of `matching`, as `in` writes it.
 std::optional<std::string> existingName(const std::vector<std::string>& in, std::string_view matching);
 
+/// How the file and folder names of one export are spelled: as the rules below give them, or portable to
+/// volumes that refuse some characters in names (FAT and exFAT drives, shares of Windows computers).
+enum class NameForm { asGiven, portable };
+
+/// The portable form of a name: each of `" * : < > ? \ |`, "/" and every control, format or bidirectional
+/// mark becomes "-" (as the rules below replace ":"), then trailing dots and blanks are removed. Empty when
+/// nothing remains. A portable name keeps this form when it gets a "-N" variant.
+std::string portableName(std::string_view name);
+
 /// Clean file name of the last path component: "/", ":", "\", control and format characters and the
 /// bidirectional marks become "-", then trimmed, at most 200 characters and 245 bytes (an extension of
 /// up to 16 bytes is kept when the byte cap cuts); "file" when nothing remains. May be "." or "..":
@@ -72,6 +81,9 @@ std::string sanitizeFileName(std::string_view nameOrPath);
 /// leading and trailing "." and "-" removed, at most 180 characters and 245 bytes; "Untitled" when
 /// nothing remains. Never empty, ".", ".." or holding "/".
 std::string sanitizeFolderName(std::string_view titleOrIdentifier);
+/// As above in the given form: the portable form also ends in neither a dot nor a blank ("Untitled" when
+/// nothing remains).
+std::string sanitizeFolderName(std::string_view titleOrIdentifier, NameForm form);
 
 /// Formats dates with the pattern "yyyy-MM-dd_HHmmss" in one time zone and locale (ICU, with the
 /// locale's calendar and digits). Used by one thread at a time.
@@ -105,6 +117,10 @@ std::string stamp(const std::optional<Date>& date, std::string_view timeZone, st
 /// Never empty, ".", ".." or holding "/".
 std::string exportFileName(const std::optional<Date>& date, std::string_view original,
                            const StampFormatter& formatter);
+/// As above in the given form: the portable form is `portableName` of that name (never empty, since the
+/// stamp stays).
+std::string exportFileName(const std::optional<Date>& date, std::string_view original,
+                           const StampFormatter& formatter, NameForm form);
 std::string exportFileName(const std::optional<Date>& date, std::string_view original,
                            std::string_view timeZone, std::string_view locale);
 

@@ -116,12 +116,14 @@ DestinationIndex DestinationIndex::load(const fs::path& destination) {
     std::error_code ec;
     for (fs::directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
         std::string folder = it->path().filename().string();
-        if (folder.empty() || folder.front() == '.' || !Text::isValidUTF8(folder) ||
-            FolderAllocator::isReservedFolderName(folder))
-            continue;
         std::error_code statusError;
-        if (!it->is_directory(statusError) || statusError)
+        if (folder.empty() || folder.front() == '.' || !Text::isValidUTF8(folder) ||
+            FolderAllocator::isReservedFolderName(folder) || !it->is_directory(statusError) || statusError) {
+            // A name that is not UTF-8 is never one the export gives.
+            if (!folder.empty() && Text::isValidUTF8(folder))
+                index.otherEntryKeys.insert(FileNaming::normalizedKey(folder));
             continue;
+        }
         std::unordered_map<std::string, FileEntry> files;
         std::unordered_map<std::string, std::uint64_t> variants;
         std::error_code listError;
@@ -140,6 +142,8 @@ DestinationIndex DestinationIndex::load(const fs::path& destination) {
         index.variantsByFolder.insert_or_assign(folder, std::move(variants));
         index.filesByFolder.insert_or_assign(std::move(folder), std::move(files));
     }
+    std::erase_if(index.otherEntryKeys,
+                  [&](const std::string& key) { return index.folderByKey.contains(key); });
     return index;
 }
 

@@ -43,6 +43,10 @@ struct DestinationIndex {
     /// variant N), so a same-size search looks only at variants that exist.
     std::unordered_map<std::string, std::unordered_map<std::string, std::uint64_t>> variantsByFolder;
 
+    /// Name keys of the content root's other entries (files, links to no folder, hidden and reserved
+    /// entries) that no indexed folder shares: no new chat folder can take these names.
+    std::unordered_set<std::string> otherEntryKeys;
+
     friend bool operator==(const DestinationIndex&, const DestinationIndex&) = default;
 
     /// Lists the content root once and each chat folder once (links to folders count as folders).

@@ -230,6 +230,32 @@ fs::path prepare(const fs::path& destination, const std::optional<fs::path>& bac
     return contentRoot;
 }
 
+FileNaming::NameForm nameForm(const fs::path& folder) {
+    const std::string stem = FileSystem::makeTemporaryName();
+    const std::string probe = FileSystem::probeName(stem);
+    std::error_code ec;
+    fs::create_directory(folder / probe, ec);
+    if (!ec) {
+        // A volume may take the name and keep another one (without its trailing dot): only the exact name
+        // counts. Whatever it kept begins with the probe's random part, which no other entry has.
+        bool exact = false;
+        for (const std::string& name : directoryNames(folder)) {
+            if (!name.starts_with(stem))
+                continue;
+            exact = exact || name == probe;
+            fs::remove(folder / name, ec);
+        }
+        fs::remove(folder / probe, ec); // also where the folder cannot be listed
+        return exact ? FileNaming::NameForm::asGiven : FileNaming::NameForm::portable;
+    }
+    // Refused: by its name only when a plain name is taken.
+    const fs::path plain = folder / FileSystem::makeTemporaryName();
+    if (!fs::create_directory(plain, ec) || ec)
+        return FileNaming::NameForm::asGiven;
+    fs::remove(plain, ec);
+    return FileNaming::NameForm::portable;
+}
+
 bool looksLikeContentRoot(const fs::path& folder) {
     for (const std::string& name : directoryNames(folder)) {
         const std::string lower = Text::lower(name);

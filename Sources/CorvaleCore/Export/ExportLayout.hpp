@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "Chats/FileNaming.hpp"
+
 /// The folder tree an export writes into the user's destination, and its preparation before each
 /// export. The destination is the export root; everything but the Chat Archive's start page lives in
 /// its content root "messages". All operations are synchronous and keep no state.
@@ -35,6 +37,12 @@ void checkOutsideBackup(const std::filesystem::path& destination, const std::fil
 /// the file system's errors unchanged; what was moved before a failure stays moved.
 std::filesystem::path prepare(const std::filesystem::path& destination,
                               const std::optional<std::filesystem::path>& backupAt = std::nullopt);
+
+/// The form of the names an export writes into the folder: portable when its volume refuses (or changes)
+/// a name that holds `" * < > ? |` and ends in a blank and a dot, though it takes a plain new entry; as given
+/// otherwise, also when nothing at all can be made there. Tried once with one empty folder of a temporary
+/// name (`FileSystem::probeName`), which it removes again. Never throws.
+FileNaming::NameForm nameForm(const std::filesystem::path& folder);
 
 /// The content root of a folder that is either an export root or a content root: the folder itself when
 /// it looks like a content root, else its "messages" directory when there is one, else the folder.

@@ -56,6 +56,9 @@ private:
 };
 
 constexpr std::int64_t highestVariant = 64;
+// The most that a change of time zone moves a wall-clock stamp: from UTC-12 to UTC+14. Further apart, a
+// file of the same name and size is another file (next month's invoice).
+constexpr double restampLimit = 26 * 3600;
 
 constexpr std::uint64_t variantBit(std::int64_t variant) { return std::uint64_t{1} << (variant - 2); }
 
@@ -155,7 +158,7 @@ public:
             if (candidates == byRest_.end())
                 return;
             for (const Entry& entry : candidates->second) {
-                if (entry.size != size || claimed.count(entry.key) != 0)
+                if (entry.size != size || claimed.count(entry.key) != 0 || distance(entry) > restampLimit)
                     continue;
                 const auto still = index.file(folder, entry.name);
                 if (!still || still->size != size || still->name != entry.name)

@@ -118,10 +118,11 @@ LeftoversByOwner leftoverFoldersByOwner(const std::vector<std::string>& owners,
 /// present when a same-size entry of the desired name (or its "-2" to "-64" variant) not yet claimed by
 /// this plan is in the folder; else, once every request has had that chance, already present when the
 /// folder holds a same-size entry not yet claimed whose name differs from one of those only in its date
-/// stamp (an earlier export in another time zone or calendar), the nearest stamp first; else (link-only
-/// requests stop here) moved from the first leftover folder of the owner holding such an entry that no
-/// request of this plan found present there (the entry is removed from the index); else a new copy. Moves and
-/// new copies take the first free variant of the desired name in the folder. Adds nothing to the index.
+/// stamp by at most 26 hours (an earlier export in another time zone), the nearest stamp first; else
+/// (link-only requests stop here) moved from the first leftover folder of the owner holding such an entry
+/// that no request of this plan found present there (the entry is removed from the index); else a new copy.
+/// Moves and new copies take the first free variant of the desired name in the folder. Adds nothing to the
+/// index.
 std::vector<PlannedCopy> plan(const std::vector<Request>& requests, const std::filesystem::path& destination,
                               const FolderNameFunction& folderForJID,
                               const LeftoversByOwner& leftoversByOwner, DestinationIndex& index);

@@ -63,10 +63,10 @@ std::string folderOf(const ExportPlanner::PlannedCopy& copy) {
     return copy.dest.parent_path().filename().string();
 }
 
-// The last `count` bytes of a file; fewer when it is shorter or cannot be read.
-std::string readTail(const fs::path& path, std::size_t count) {
+// The `count` bytes of a file that end at `end`; fewer when it is shorter or cannot be read.
+std::string readTail(const fs::path& path, std::size_t count, std::int64_t end) {
     std::ifstream in(path, std::ios::binary);
-    in.seekg(-static_cast<std::streamoff>(count), std::ios::end);
+    in.seekg(static_cast<std::streamoff>(end) - static_cast<std::streamoff>(count), std::ios::beg);
     std::string bytes(count, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(count));
     bytes.resize(in ? count : 0);
@@ -242,33 +242,47 @@ void ExportRun::prepareDestination() {
     if (!isWritable(destination_))
         throw CorvaleError::destinationNotWritable(destination_.string());
     contentRoot_ = ExportLayout::prepare(destination_, backupAt_);
+    nameForm_ = ExportLayout::nameForm(contentRoot_);
 }
 
 // MARK: Requests, folders and plan
 
-std::int64_t ExportRun::sizeOnceDecrypted(const ManifestFile& file) const {
-    const std::int64_t stored = opened_->sourceSize(file);
-    if ((file.plaintextSize && *file.plaintextSize >= 0) || !file.encryptionKey || !opened_->unlocker())
-        return stored;
-    // No size recorded: the stored size counts the padding, which the last block tells. Without this a
-    // decrypted copy would never match its stored size, and every export would copy it again.
+ExportRun::CopySize ExportRun::sizeOnceCopied(const ManifestFile& file) const {
+    const std::optional<std::int64_t> recorded =
+        file.plaintextSize && *file.plaintextSize >= 0 ? file.plaintextSize : std::nullopt;
+    // The stored file is what the copy reads; without it the recorded size is all there is to compare.
+    const auto source = OpenedBackup::storedFileURL(backupAt_, file.fileID);
+    std::error_code ec;
+    const std::uintmax_t storedSize = source ? fs::file_size(*source, ec) : 0;
+    if (!source || ec || storedSize > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
+        return {opened_->sourceSize(file), recorded};
+    const auto stored = static_cast<std::int64_t>(storedSize);
+    // A plain copy writes the stored file whole, whatever the backup's index says of its size.
+    if (!file.encryptionKey || !opened_->unlocker())
+        return {stored, recorded};
+    // A decryption writes the recorded size when the stored blocks can hold it with their padding (1 to 16
+    // bytes). A recorded 0, or a size the blocks cannot hold, is not the file's: then the padding tells the
+    // size, and the copy strips it.
+    const std::int64_t whole = stored / 16 * 16;
+    if (recorded && *recorded > 0 && *recorded <= whole && *recorded >= whole - 16)
+        return {*recorded, recorded};
     try {
-        const auto source = OpenedBackup::storedFileURL(backupAt_, file.fileID);
-        if (!source || stored < 16 || stored % 16 != 0)
-            return stored;
-        const std::string tail = readTail(*source, stored >= 32 ? 32 : 16);
-        if (tail.size() != (stored >= 32 ? 32u : 16u))
-            return stored;
+        if (whole < 16)
+            return {recorded.value_or(stored), recorded};
+        const std::string tail = readTail(*source, whole >= 32 ? 32 : 16, whole);
+        if (tail.size() != (whole >= 32 ? 32u : 16u))
+            return {stored, std::nullopt};
         const SecretBytes key = opened_->unlocker()->keyBag.unwrapPersistentKey(*file.encryptionKey);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(tail.data());
         Bytes block = BackupCrypto::aesECB(key, ByteView(bytes + tail.size() - 16, 16), false);
         for (std::size_t i = 0; i < 16; ++i)
             block[i] ^= tail.size() == 32 ? bytes[i] : 0;
         if (const auto padding = BackupCrypto::pkcs7PaddingLength(block))
-            return stored - static_cast<std::int64_t>(*padding);
+            return {whole - static_cast<std::int64_t>(*padding), std::nullopt};
     } catch (const std::exception&) {
     }
-    return stored;
+    // No valid padding: the copy fails on it too.
+    return {stored, std::nullopt};
 }
 
 void ExportRun::buildRequests() {
@@ -286,16 +300,18 @@ void ExportRun::buildRequests() {
         std::string owner = snapshot_.ownerJID(file.relativePath, pathJID);
         const std::optional<MessageRecord> message = snapshot_.mediaMessage(file.relativePath);
         const std::optional<Date> date = message ? message->date : std::nullopt;
+        const CopySize size = sizeOnceCopied(file);
         ExportPlanner::Request request{
             OpenedBackup::storedFileURL(backupAt_, file.fileID).value_or(fs::path()),
             file.relativePath,
-            FileNaming::exportFileName(date, PathText::lastPathComponent(file.relativePath), formatter),
+            FileNaming::exportFileName(date, PathText::lastPathComponent(file.relativePath), formatter,
+                                       nameForm_),
             owner,
             kind,
-            sizeOnceDecrypted(file),
+            size.written,
             date,
             file.encryptionKey,
-            file.plaintextSize && *file.plaintextSize >= 0 ? file.plaintextSize : std::nullopt,
+            size.recorded,
             !selected};
         if (!selected) {
             linkOnly.push_back(std::move(request));
@@ -326,8 +342,8 @@ void ExportRun::addTranscriptOwners() {
 void ExportRun::allocateFolders() {
     index_ = DestinationIndex::load(contentRoot_);
     persisted_ = FolderManifest::load(contentRoot_);
-    folderMap_ =
-        FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_, index_);
+    folderMap_ = FolderAllocator::allocate(contentRoot_, ownerJIDs_, snapshot_, exportFileNames_, persisted_,
+                                           index_, nameForm_);
     FolderManifest::save(contentRoot_, folderMap_);
 }
 
@@ -343,7 +359,7 @@ std::string ExportRun::folderName(const std::string& jid) const {
     const std::optional<ChatRecord> chat = snapshot_.chat(canonical);
     std::string title = chat ? NameResolver::chatTitle(chat->name, chat->jid, snapshot_.directory)
                              : NameResolver::chatTitle("", canonical, snapshot_.directory);
-    return FileNaming::sanitizeFolderName(title.empty() ? canonical : title);
+    return FileNaming::sanitizeFolderName(title.empty() ? canonical : title, nameForm_);
 }
 
 void ExportRun::planCopies() {
@@ -653,7 +669,10 @@ void ExportRun::writeTranscripts() {
         completed_ = copies + static_cast<std::int64_t>(j);
         report(ExportProgress::Phase::writingTranscripts, job.name, true);
         const fs::path folder = contentRoot_ / job.folder;
-        fs::create_directories(folder);
+        // A chat whose folder cannot be made fails alone (its files failed already); the archive still
+        // holds its messages.
+        std::error_code folderError;
+        fs::create_directories(folder, folderError);
 
         // One chat's lines and archive messages at a time, so no second copy of every chat is ever held.
         SenderNames senders(snapshot_, chatRecord(job), style_);
@@ -668,15 +687,20 @@ void ExportRun::writeTranscripts() {
             lines.push_back(transcriptLine(*message, sender));
             archived.push_back(archiveMessage(*message, sender, present));
         }
-        const std::string html = TranscriptWriter::renderHTML(job.name, lines, style_, timeZone_, locale_);
-        const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
-        lines = {};
-        try {
-            writeUnlessSame(folder / transcriptHTML, html);
-            writeUnlessSame(folder / transcriptText, text);
-            ++transcripts_;
-        } catch (const std::exception&) {
+        if (folderError) {
             ++failed_;
+        } else {
+            const std::string html =
+                TranscriptWriter::renderHTML(job.name, lines, style_, timeZone_, locale_);
+            const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
+            lines = {};
+            try {
+                writeUnlessSame(folder / transcriptHTML, html);
+                writeUnlessSame(folder / transcriptText, text);
+                ++transcripts_;
+            } catch (const std::exception&) {
+                ++failed_;
+            }
         }
 
         for (const ArchiveMessage& message : archived)

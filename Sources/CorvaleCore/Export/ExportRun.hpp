@@ -118,7 +118,13 @@ private:
     ExportSummary summary();
 
     class CopyStep;
-    std::int64_t sizeOnceDecrypted(const ManifestFile& file) const;
+    /// What the copy of a media file writes, and the size it is told to cut a decryption to (none: strip
+    /// the padding).
+    struct CopySize {
+        std::int64_t written = 0;
+        std::optional<std::int64_t> recorded;
+    };
+    CopySize sizeOnceCopied(const ManifestFile& file) const;
     std::vector<const MessageRecord*> messagesOf(const TranscriptJob& job) const;
     std::optional<ChatRecord> chatRecord(const TranscriptJob& job) const;
     TranscriptWriter::Line transcriptLine(const MessageRecord& message, const std::string& sender) const;
@@ -151,6 +157,7 @@ private:
     ManifestStore manifest_;
     ChatStorageSnapshot snapshot_;
     std::filesystem::path contentRoot_;
+    FileNaming::NameForm nameForm_ = FileNaming::NameForm::asGiven;
     std::vector<ExportPlanner::Request> requests_;
     std::vector<std::string> ownerJIDs_;
     std::unordered_set<std::string> ownerSet_;

@@ -149,7 +149,7 @@ std::string titleOf(const std::string& jid, const ChatStorageSnapshot& snapshot)
 FolderManifest::Folders allocate(const fs::path& destination, const std::vector<std::string>& jids,
                                  const ChatStorageSnapshot& snapshot, const ExportFileNames& exportFileNames,
                                  const FolderManifest::Folders& persisted,
-                                 const DestinationIndex& destinationIndex) {
+                                 const DestinationIndex& destinationIndex, FileNaming::NameForm form) {
     (void)destination; // the index was built from it; every existing folder comes from the index
     const std::vector<std::string> owners = sortedIdentifiers(jids);
 
@@ -179,19 +179,33 @@ FolderManifest::Folders allocate(const fs::path& destination, const std::vector<
             it = titles.emplace(jid, titleOf(jid, snapshot)).first;
         return it->second;
     };
+    // A remembered folder that is gone is made again under its name, which must then be one the volume
+    // takes; one that exists keeps its name on disk.
+    FolderManifest::Folders remembered = expandPersisted(persisted, owners, snapshot);
+    if (form == FileNaming::NameForm::portable)
+        for (auto it = remembered.begin(); it != remembered.end();) {
+            if (!destinationIndex.diskFolder(it->second))
+                it->second = FileNaming::portableName(it->second);
+            it = it->second.empty() ? remembered.erase(it) : std::next(it);
+        }
+    const std::vector<std::string> taken(destinationIndex.otherEntryKeys.begin(),
+                                         destinationIndex.otherEntryKeys.end());
     FolderManifest::Folders result = assign(
-        owners, expandPersisted(persisted, owners, snapshot), destinationIndex.mediaNameSets(),
-        exportFileNames,
+        owners, remembered, destinationIndex.mediaNameSets(), exportFileNames,
         [&](const std::string& jid) {
-            return FileNaming::sanitizeFolderName(title(jid).empty() ? jid : title(jid));
+            return FileNaming::sanitizeFolderName(title(jid).empty() ? jid : title(jid), form);
         },
         [&](const std::string& jid) {
             std::vector<std::string> names = historicalNames(jid, snapshot);
             names.push_back(title(jid));
+            // Folders that an earlier export onto such a volume made carry the portable names.
+            if (form == FileNaming::NameForm::portable)
+                for (std::size_t i = 0, count = names.size(); i < count; ++i)
+                    names.push_back(FileNaming::sanitizeFolderName(names[i], form));
             return names;
         },
         [](const std::string& jid, const std::string& folder) { return isAdoptableFolder(folder, jid); },
-        keptFolders);
+        keptFolders, taken);
 
     // Of two folders whose names differ only in case, the index writes into the one it keeps for the key.
     for (auto& [jid, folder] : result)
@@ -220,9 +234,14 @@ FolderManifest::Folders assign(const std::vector<std::string>& jids, const Folde
                                const ExistingFolders& existing, const ExportFileNames& exportFileNames,
                                const DesiredNameFunction& desiredName,
                                const HistoricalNamesFunction& historicalNames, const AdoptionTest& canAdopt,
-                               const std::vector<std::string>& keptFolders) {
+                               const std::vector<std::string>& keptFolders,
+                               const std::vector<std::string>& takenNames) {
     const std::vector<std::string> order = sortedIdentifiers(jids);
     Assignment state(existing);
+    // A file (or anything else) where a new folder would go leaves the chat without one; the name is taken.
+    for (const std::string& name : takenNames)
+        if (!state.existing(name))
+            state.reserve(name);
     const auto adoptable = [&](const std::string& jid, const std::string& folder) {
         return !canAdopt || canAdopt(jid, folder);
     };

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Chats/FileNaming.hpp"
 #include "Export/DestinationIndex.hpp"
 #include "Export/FolderManifest.hpp"
 
@@ -50,24 +51,29 @@ using AdoptionTest = std::function<bool(const std::string& jid, const std::strin
 /// each owner's aliases without a folder of their own get the owner's folder (owners and aliases in
 /// sorted order). Manifest entries of chats outside this export (neither an owner nor an alias of one)
 /// are carried over while their folder is indexed and no chat of this export got it; their folders are
-/// not handed to other chats by former names or titles. Folders that exist are spelled as on disk.
+/// not handed to other chats by former names or titles. Folders that exist are spelled as on disk; the
+/// names of the content root's other entries (`DestinationIndex::otherEntryKeys`) are never given. New
+/// folders are named in `form`: under the portable form also a remembered folder that does not exist.
 FolderManifest::Folders allocate(const std::filesystem::path& destination,
                                  const std::vector<std::string>& jids, const ChatStorageSnapshot& snapshot,
                                  const ExportFileNames& exportFileNames,
                                  const FolderManifest::Folders& persisted,
-                                 const DestinationIndex& destinationIndex);
+                                 const DestinationIndex& destinationIndex,
+                                 FileNaming::NameForm form = FileNaming::NameForm::asGiven);
 
 /// One folder for every non-empty identifier, no two with the same name key and none reserved, in passes
 /// over the identifiers in sorted order: persisted folders that exist; folders winning the most file-name
 /// votes (ties to the first name in sorted order); persisted folders that do not exist; existing folders
 /// named after a historical name or its variants "-2" to "-16"; a new unique variant of the desired name.
 /// `keptFolders` are folders kept for chats outside this export: the last two passes never give them.
+/// No folder is given the name of an entry of `takenNames` (other entries than folders where they go).
 FolderManifest::Folders assign(const std::vector<std::string>& jids, const FolderManifest::Folders& persisted,
                                const ExistingFolders& existing, const ExportFileNames& exportFileNames,
                                const DesiredNameFunction& desiredName,
                                const HistoricalNamesFunction& historicalNames,
                                const AdoptionTest& canAdopt = {},
-                               const std::vector<std::string>& keptFolders = {});
+                               const std::vector<std::string>& keptFolders = {},
+                               const std::vector<std::string>& takenNames = {});
 
 /// The persisted folders plus, for each identifier (in list order) without an entry, the persisted
 /// folder of its first alias whose folder `isAdoptableFolder` accepts for it.

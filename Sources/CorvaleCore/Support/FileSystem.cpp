@@ -64,6 +64,7 @@ namespace {
 
 constexpr std::string_view temporaryNamePrefix = ".corvale-tmp-";
 constexpr std::size_t temporaryNameDigits = 16;
+constexpr std::string_view probeSuffix = "-\"*<>?| .";
 
 } // namespace
 
@@ -91,14 +92,23 @@ std::string makeTemporaryName() {
     return name;
 }
 
+std::string probeName(std::string_view temporaryName) {
+    return std::string(temporaryName) + std::string(probeSuffix);
+}
+
 bool isTemporaryName(std::string_view name) {
-    if (name.size() != temporaryNamePrefix.size() + temporaryNameDigits ||
-        !name.starts_with(temporaryNamePrefix))
+    const std::size_t length = temporaryNamePrefix.size() + temporaryNameDigits;
+    if (name.size() < length || !name.starts_with(temporaryNamePrefix))
         return false;
-    for (const char c : name.substr(temporaryNamePrefix.size()))
+    for (const char c : name.substr(temporaryNamePrefix.size(), temporaryNameDigits))
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
-    return true;
+    const std::string_view suffix = name.substr(length);
+    if (suffix.empty() || suffix == probeSuffix)
+        return true;
+    const std::size_t kept = probeSuffix.find_last_not_of(". ") + 1;
+    return suffix.size() >= kept && probeSuffix.starts_with(suffix) &&
+           probeSuffix.substr(suffix.size()).find_first_not_of(". ") == std::string_view::npos;
 }
 
 fs::path makeTemporaryFolder(std::string_view prefix) {
@@ -196,11 +206,20 @@ mode_t permissionsLessUmask(fs::perms permissions) {
     return static_cast<mode_t>(permissions & fs::perms::mask) & ~umask;
 }
 
+// Sets the mode; answers 0 or the errno. The mode is a courtesy: where the volume keeps none (FAT through
+// FUSE, some network shares), the file is written without it.
+int setMode(int descriptor, fs::perms permissions) {
+    if (::fchmod(descriptor, permissionsLessUmask(permissions)) == 0)
+        return 0;
+    const int error = errno;
+    return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP ? 0 : error;
+}
+
 } // namespace
 
 void applyPermissions(int descriptor, fs::perms permissions) {
-    if (::fchmod(descriptor, permissionsLessUmask(permissions)) != 0)
-        throw std::system_error(errno, std::generic_category(), "set permissions");
+    if (const int error = setMode(descriptor, permissions); error != 0)
+        throw std::system_error(error, std::generic_category(), "set permissions");
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
@@ -211,8 +230,8 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::per
         throw std::system_error(error.code(), "write " + target.string());
     }
     int written = writeAll(temp.descriptor, bytes.data(), bytes.size());
-    if (written == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(permissions)) != 0)
-        written = errno;
+    if (written == 0)
+        written = setMode(temp.descriptor, permissions);
     if (const int err = written; err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());
@@ -259,8 +278,8 @@ void copyFileAtomically(const fs::path& source, const fs::path& target) {
             break;
     }
     ::close(in);
-    if (err == 0 && ::fchmod(temp.descriptor, permissionsLessUmask(static_cast<fs::perms>(0644))) != 0)
-        err = errno;
+    if (err == 0)
+        err = setMode(temp.descriptor, static_cast<fs::perms>(0644));
     if (err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());

@@ -31,7 +31,12 @@ std::string makeUUID();
 /// media file, and isTemporaryName tells it apart from every name the exporter gives.
 std::string makeTemporaryName();
 
-/// Whether a file name has the form that makeTemporaryName gives.
+/// The name for trying whether a folder's volume takes names as they are: a name of makeTemporaryName
+/// followed by `-"*<>?| .`, characters that FAT and exFAT refuse and an ending that Windows drops.
+std::string probeName(std::string_view temporaryName);
+
+/// Whether a name has the form that makeTemporaryName or probeName gives (a probe name also without the
+/// trailing dots and blanks that some volumes drop).
 bool isTemporaryName(std::string_view name);
 
 /// A file being written under a temporary name: its open descriptor (write-only) and its path.
@@ -45,21 +50,22 @@ struct TemporaryFile {
 TemporaryFile createTemporaryFile(const std::filesystem::path& folder);
 
 /// Gives an open file `permissions` less the process's umask, the mode a file created with them gets; for a
-/// temporary file about to become a final one. Throws std::system_error.
+/// temporary file about to become a final one. Where the volume cannot change modes (FAT drives, some
+/// network shares: ENOSYS, EPERM, ENOTSUP) the file keeps the mode it has. Throws std::system_error.
 void applyPermissions(int descriptor, std::filesystem::perms permissions);
 
 /// Removes a file or folder tree, ignoring every error.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
 /// Writes the bytes whole to a temporary file beside `target` (createTemporaryFile), then renames it over
-/// `target`; the new file gets `permissions` (less the umask). On failure the old file (or nothing) stays;
-/// throws std::system_error.
+/// `target`; the new file gets `permissions` (less the umask) where the volume keeps modes. On failure the
+/// old file (or nothing) stays; throws std::system_error.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
 /// Copies a regular file whole to a temporary file beside `target` (createTemporaryFile), then renames it
-/// over `target` (replacing an existing file); the copy gets mode 0644 less the umask. On failure the old
-/// file (or nothing) stays; throws std::filesystem::filesystem_error.
+/// over `target` (replacing an existing file); the copy gets mode 0644 less the umask where the volume keeps
+/// modes. On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
 void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 /// Lists the entries of a folder, hidden ones included, in the file system's order; throws
