@@ -703,6 +703,8 @@ TEST(ExportDeduper, APassKilledAtAnyStepIsFinishedByTheNextOne) {
             const LinkTargets linksBefore = linkTargets(contentRoot);
             const KilledChild outcome =
                 runKilledAtChange(change, [&] { ExportDeduper::run(destination, true); });
+            if (outcome == KilledChild::untraceable)
+                GTEST_SKIP() << "this system lets no process trace its child";
             ASSERT_NE(outcome, KilledChild::failed) << c.label << ", change " << change;
             if (outcome == KilledChild::killed)
                 ExportDeduper::run(destination, true);
@@ -760,6 +762,16 @@ TEST(ExportDeduper, ATranscriptThatCannotBeRewrittenStaysWhereItIs) {
           {"Old/_transcript.html", "old page"}},
          false},
         {"a symbolic link", {{"Old/_transcript.html", "old page"}}, true},
+        {"a page linking a file the merged folder lacks and the canonical folder holds",
+         {{"Anna/_transcript.html",
+           TranscriptWriter::renderHTML("Anna",
+                                        std::vector<TranscriptWriter::Line>{
+                                            {std::nullopt, "Anna", std::nullopt, "c.jpg", MediaKind::photos},
+                                            {std::nullopt, "Anna", std::nullopt, "b.jpg", MediaKind::photos}},
+                                        TranscriptStyle::english(), "UTC", "en_US")},
+          {"Old/b.jpg", sized(4)},
+          {"Old/_transcript.html", "old page"}},
+         false},
         {"a folder in the canonical folder's place",
          {{"Anna/_transcript.html", page}, {"Old/_transcript.html/", ""}},
          false},

@@ -14,6 +14,8 @@ namespace corvale::testing {
 
 namespace {
 
+constexpr int untraceableExit = 86;
+
 int exitCodeOf(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -96,7 +98,7 @@ KilledChild runKilledAtChange(int change, const std::function<void()>& work) {
         return KilledChild::failed;
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            ::_exit(2);
+            ::_exit(untraceableExit);
         ::raise(SIGSTOP);
         int code = 0;
         try {
@@ -108,11 +110,11 @@ KilledChild runKilledAtChange(int change, const std::function<void()>& work) {
     }
 
     int status = 0;
-    if (::waitpid(child, &status, 0) < 0 || !WIFSTOPPED(status)) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (::waitpid(child, &status, 0) < 0)
         return KilledChild::failed;
-    }
+    if (!WIFSTOPPED(status))
+        return WIFEXITED(status) && WEXITSTATUS(status) == untraceableExit ? KilledChild::untraceable
+                                                                           : KilledChild::failed;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     int changes = 0;
     int pendingSignal = 0;

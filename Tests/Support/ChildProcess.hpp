@@ -11,9 +11,10 @@ int runInChild(const std::function<int()>& work);
 
 /// How `runKilledAtChange` ended.
 enum class KilledChild {
-    killed,   ///< the child was killed before the change it was about to make
-    finished, ///< `work` returned before making that many changes
-    failed,   ///< `work` threw, or the child could not be traced
+    killed,      ///< the child was killed before the change it was about to make
+    finished,    ///< `work` returned before making that many changes
+    failed,      ///< `work` threw, or the child ended otherwise
+    untraceable, ///< this system lets no process trace its child
 };
 
 /// Runs `work` in a child process that this one traces, and kills it (SIGKILL) as it is about to make its

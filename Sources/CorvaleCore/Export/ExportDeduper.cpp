@@ -651,6 +651,12 @@ FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& dupl
     return names;
 }
 
+/// Whether a name read from a file can only name an entry of one folder.
+bool isOneComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 bool isRegularFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(path, ec));
@@ -668,16 +674,22 @@ bool moveTranscript(const fs::path& source, const fs::path& target, const FileNa
     } catch (const std::system_error&) {
         return false;
     }
+    // A file that the merged folder did not hold keeps its name, unless the canonical folder holds another
+    // file of that name, which the transcript would then show in its place.
+    bool namesAnotherFile = false;
     const TranscriptWriter::RenamedFile renamed = [&](std::string_view name) -> std::optional<std::string> {
         const auto found = names.find(FileNaming::normalizedKey(name));
-        if (found == names.end() || found->second == name)
+        if (found == names.end()) {
+            if (isOneComponent(name) && entryExists(target.parent_path() / name))
+                namesAnotherFile = true;
             return std::nullopt;
-        return found->second;
+        }
+        return found->second == name ? std::nullopt : std::optional<std::string>(found->second);
     };
     const std::optional<std::string> rewritten = source.filename() == transcriptHTML
                                                      ? TranscriptWriter::renameMediaInHTML(text, renamed)
                                                      : TranscriptWriter::renameMediaInText(text, renamed);
-    if (!rewritten)
+    if (!rewritten || namesAnotherFile)
         return false;
     if (*rewritten == text) {
         FileSystem::renameFile(source, target);
@@ -842,16 +854,11 @@ private:
     std::unordered_map<std::string, std::string> folders_;
 };
 
-bool isSafeDataFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 /// Repoints the media links of one chat's data file that no longer find their file; writes only when
 /// one changed. Throws the file system's and the archive format's errors.
 void rewriteChatPayload(const fs::path& contentRoot, const fs::path& dataDir, const std::string& fileName,
                         const Repointing& repointing) {
-    if (!isSafeDataFileName(fileName))
+    if (!isOneComponent(fileName))
         return;
     const fs::path file = dataDir / fileName;
     if (!entryExists(file))
