@@ -502,45 +502,45 @@ const std::vector<DestinationCase>& destinationCases() {
          {"export/Wedding"}},
         {"messages with an archive: the user's folders holding copies of chats' photos",
          [](const fs::path& dir) {
-             const fs::path content = dir / "export" / "messages";
+             const fs::path messages = dir / "export" / "messages";
              writeFile(dir / "export" / "index.html", "<html>");
-             writeFolders(content, {{"Group 0",
-                                     {{"g1.jpg", ::content("g1", 60)},
-                                      {"g2.jpg", ::content("g2", 61)},
-                                      {"g3.jpg", ::content("g3", 62)}},
-                                     "Group 0"},
-                                    {"Best of", {{"g1.jpg", ::content("g1", 60)}}},
-                                    {"Anna", annaFiles(), "Anna"},
-                                    {annaJID, olderAnnaFiles(), "Anna (2019)"},
-                                    {"My Photos", {{photoA, ::content("a", 40)}}}});
+             writeFolders(messages, {{"Group 0",
+                                      {{"g1.jpg", content("g1", 60)},
+                                       {"g2.jpg", content("g2", 61)},
+                                       {"g3.jpg", content("g3", 62)}},
+                                      "Group 0"},
+                                     {"Best of", {{"g1.jpg", content("g1", 60)}}},
+                                     {"Anna", annaFiles(), "Anna"},
+                                     {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                                     {"My Photos", {{photoA, content("a", 40)}}}});
              writeArchiveData(
-                 content,
+                 messages,
                  {{groupJID, "Group 0", "chat-g.js", {"Group 0/g1.jpg", "Group 0/g2.jpg", "Group 0/g3.jpg"}},
                   {annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
-             FolderManifest::save(content, {{groupJID, "Group 0"}, {annaJID, "Anna"}});
+             FolderManifest::save(messages, {{groupJID, "Group 0"}, {annaJID, "Anna"}});
              return dir / "export";
          },
          {{annaJID, "Anna"}},
          {"export/messages/Best of", "export/messages/My Photos"}},
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
-             const fs::path content = dir / "export" / "messages";
-             writeFolders(content, {{"Anna", annaFiles(), "Anna"}});
-             fs::create_directory_symlink("Anna", content / annaJID);
-             fs::create_directory_symlink("Anna", content / "Anna (old)");
-             writeArchiveData(content, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
-             FolderManifest::save(content, {{annaJID, "Anna"}, {"old@s.whatsapp.net", "Anna (old)"}});
+             const fs::path messages = dir / "export" / "messages";
+             writeFolders(messages, {{"Anna", annaFiles(), "Anna"}});
+             fs::create_directory_symlink("Anna", messages / annaJID);
+             fs::create_directory_symlink("Anna", messages / "Anna (old)");
+             writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}, {"old@s.whatsapp.net", "Anna (old)"}});
              return dir / "export";
          },
          {},
          {}},
         {"a folder named after a chat identifier that is not one safe path component",
          [](const fs::path& dir) {
-             const fs::path content = dir / "export" / "messages";
-             writeFolders(content, {{"Anna", annaFiles(), "Anna"},
-                                    {"old\\" + annaJID, olderAnnaFiles(), "Anna (2019)"}});
-             writeArchiveData(content, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
-             FolderManifest::save(content, {{annaJID, "Anna"}});
+             const fs::path messages = dir / "export" / "messages";
+             writeFolders(messages, {{"Anna", annaFiles(), "Anna"},
+                                     {"old\\" + annaJID, olderAnnaFiles(), "Anna (2019)"}});
+             writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}});
              return dir / "export";
          },
          {},
