@@ -1,14 +1,22 @@
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <sched.h>
+
+#include "Archive/TranscriptWriter.hpp"
 #include "ArchiveDataFixture.hpp"
+#include "ChildProcess.hpp"
 #include "DestinationTreeFixture.hpp"
 #include "Export/ExportDeduper.hpp"
+#include "Export/ExportLayout.hpp"
 #include "Export/Exporter.hpp"
 #include "Export/FolderManifest.hpp"
 #include "Model/CorvaleError.hpp"
@@ -26,16 +34,27 @@ const std::string annaJID = "4915112345678@s.whatsapp.net";
 
 std::string sized(std::size_t n) { return std::string(n, 'x'); }
 
-/// An export root "export" whose content root "messages" holds the given entries and an empty "_viewer".
+/// The identifier under which a test's folder manifest records a folder of a chat that the archive does
+/// not list (a chat of an earlier export).
+std::string recordedJID(const std::string& folder) { return folder + "@recorded"; }
+
+/// An export root "export" whose content root "messages" holds the given entries and an empty "_viewer",
+/// and, when folders are given, a folder manifest that records them.
 struct ExportTree {
     TempDir dir;
     fs::path root = dir / "export";
     fs::path content = root / "messages";
 
-    explicit ExportTree(const std::map<std::string, std::string>& entries) {
+    explicit ExportTree(const std::map<std::string, std::string>& entries,
+                        const std::vector<std::string>& recorded = {}) {
         buildTree(content, entries);
         fs::create_directories(content / "_viewer");
         writeFile(root / "index.html", "<html>");
+        FolderManifest::Folders folders;
+        for (const std::string& folder : recorded)
+            folders[recordedJID(folder)] = folder;
+        if (!folders.empty())
+            FolderManifest::save(content, folders);
     }
 };
 
@@ -68,11 +87,14 @@ TEST(ExportDeduper, RefusesWhatIsNoExport) {
 TEST(ExportDeduper, DesktopWithAnExportUsesItsContentRootOnly) {
     TempDir dir;
     const fs::path desktop = dir / "Desktop";
-    buildTree(desktop, {{"Anna/a.jpg", sized(10)},
-                        {"4915112345678/a.jpg", sized(10)},
-                        {"messages/Maria/m.jpg", sized(5)},
-                        {"messages/4915199999999/m.jpg", sized(5)},
-                        {"messages/.corvale-manifest.json", "{}"}});
+    buildTree(
+        desktop,
+        {{"Anna/a.jpg", sized(10)},
+         {"4915112345678/a.jpg", sized(10)},
+         {"messages/Maria/m.jpg", sized(5)},
+         {"messages/4915199999999/m.jpg", sized(5)},
+         {"messages/.corvale-manifest.json",
+          R"({"folders":{"m@s.whatsapp.net":"Maria","4915199999999@s.whatsapp.net":"4915199999999"}})"}});
     const DedupeSummary summary = Exporter("UTC", "en_US").dedupe(desktop, true);
     ASSERT_EQ(summary.pairs.size(), 1u);
     EXPECT_EQ(summary.pairs[0].canonicalFolder, "4915199999999");
@@ -120,9 +142,12 @@ TEST(ExportDeduper, PassOneTieRules) {
     };
     for (const auto& c : cases) {
         std::map<std::string, std::string> entries = c.others;
+        std::vector<std::string> recorded;
+        for (const auto& [path, bytes] : c.others)
+            recorded.push_back(path.substr(0, path.find('/')));
         entries["Chat/a.jpg"] = sized(1);
         entries["Chat/b.jpg"] = sized(2);
-        ExportTree tree(entries);
+        ExportTree tree(entries, recorded);
         writeArchiveData(tree.content, {{"1@g.us", "Chat", "chat-1.js"}});
         const DedupeSummary summary = ExportDeduper::run(tree.root, false);
         ASSERT_EQ(summary.pairs.size(), 1u) << c.label;
@@ -137,7 +162,8 @@ TEST(ExportDeduper, ArchivedFoldersAreNeverMergedWithEachOther) {
                      {"Bob/shared.jpg", sized(5)},
                      {"Carl/c.jpg", sized(9)},
                      {"4915100000000/own.jpg", sized(6)},
-                     {"4915100000001/c.jpg", sized(9)}});
+                     {"4915100000001/c.jpg", sized(9)}},
+                    {"4915100000000", "4915100000001"});
     writeArchiveData(tree.content, {{"a@s.whatsapp.net", "Anna", "chat-a.js"},
                                     {"b@s.whatsapp.net", "Bob", "chat-b.js"},
                                     {"c@s.whatsapp.net", "Carl", "chat-c.js"},
@@ -165,7 +191,8 @@ TEST(ExportDeduper, NamesMatchByKeyAndOnlyMediaCounts) {
                      {"4915100000000/_transcript.txt", sized(1)},
                      {"4915100000000/.DS_Store", sized(1)},
                      {"4915100000000/" + FileSystem::makeTemporaryName(), sized(8)},
-                     {"4915100000000/sub/", ""}});
+                     {"4915100000000/sub/", ""}},
+                    {"4915100000000"});
     writeArchiveData(tree.content, {{annaJID, "anna", "chat-1.js"}});
     const DedupeSummary summary = ExportDeduper::run(tree.root, false);
     // The archive spells the folder "anna": found by key, reported as the archive spells it. A subfolder
@@ -181,7 +208,8 @@ TEST(ExportDeduper, PassTwoMatchesLegacyFoldersWhenNoArchiveListsChats) {
                      {lid + "/x.jpg", sized(7)},
                      {"Zoe/x.jpg", sized(7)},
                      {"Anna/x.jpg", sized(7)},
-                     {"Lone/z.jpg", sized(1)}});
+                     {"Lone/z.jpg", sized(1)}},
+                    {"4915100000000", "Maria", "Zoe", "Anna", "Lone"});
     const DedupeSummary expected{
         true, {{lid, "Anna", lid, 1, 0, 7}, {"4915100000000", "Maria", std::nullopt, 1, 1, 3}},
         0,    2,
@@ -200,7 +228,9 @@ TEST(ExportDeduper, DryRunChangesNothingAndSortsByDuplicateFolder) {
                      {"4915100000002/b.jpg", sized(2)},
                      {"gamma/c.jpg", sized(3)},
                      {"4915100000003/c.jpg", sized(3)},
-                     {".corvale-manifest.json", R"({"folders":{"x@s.whatsapp.net":"beta"},"version":1})"}});
+                     {".corvale-manifest.json", R"({"folders":{"x@s.whatsapp.net":"beta","1@s.whatsapp.net":)"
+                                                R"("4915100000001","2@s.whatsapp.net":"4915100000002",)"
+                                                R"("3@s.whatsapp.net":"4915100000003"},"version":1})"}});
     writeArchiveData(tree.content, {{"b@s.whatsapp.net", "beta", "chat-b.js", {"beta/a.jpg"}},
                                     {"a@s.whatsapp.net", "Alpha", "chat-a.js", {"Alpha/b.jpg"}},
                                     {"g@s.whatsapp.net", "gamma", "chat-g.js", {"gamma/c.jpg"}}});
@@ -218,21 +248,22 @@ TEST(ExportDeduper, DryRunChangesNothingAndSortsByDuplicateFolder) {
 
 TEST(ExportDeduper, ApplyingMergesFilesRewritesTheArchiveAndSavesTheManifest) {
     const std::string canonical = "Anna Lima";
-    ExportTree tree({{canonical + "/a.jpg", sized(100)},
-                     {canonical + "/c.jpg", sized(90)},
-                     {canonical + "/d.jpg", sized(5)},
-                     {canonical + "/d-2.jpg", sized(6)},
-                     {canonical + "/_transcript.html", "old transcript"},
-                     {"anna/A.JPG", sized(100)},
-                     {"anna/b.jpg", sized(10)},
-                     {"anna/c.jpg", sized(120)},
-                     {"anna/d.jpg", sized(7)},
-                     {"anna/_transcript.html", "new transcript"},
-                     {"anna/_transcript.txt", "new text"},
-                     {"anna/.DS_Store", "finder"},
-                     {"Annabel/e.jpg", sized(1)},
-                     {".corvale-manifest.json",
-                      R"({"folders":{"alias@lid":"anna","other@s.whatsapp.net":"Annabel"},"version":1})"}});
+    ExportTree tree(
+        {{canonical + "/a.jpg", sized(100)},
+         {canonical + "/c.jpg", sized(90)},
+         {canonical + "/d.jpg", sized(5)},
+         {canonical + "/d-2.jpg", sized(6)},
+         {canonical + "/_transcript.html", "old transcript"},
+         {"anna/A.JPG", sized(100)},
+         {"anna/b.jpg", sized(10)},
+         {"anna/c.jpg", sized(120)},
+         {"anna/d.jpg", sized(7)},
+         {"anna/_transcript.html", "new transcript"},
+         {"anna/_transcript.txt", "new text"},
+         {"anna/.DS_Store", "finder"},
+         {"Annabel/e.jpg", sized(1)},
+         {".corvale-manifest.json", R"({"folders":{"alias@lid":"anna","other@s.whatsapp.net":"Annabel",)"
+                                    R"("old@s.whatsapp.net":"Anna Lima"},"version":1})"}});
     // The duplicate shares a.jpg (as A.JPG) with "Anna Lima", which no archived chat uses.
     writeArchiveData(
         tree.content,
@@ -278,6 +309,7 @@ TEST(ExportDeduper, ApplyingMergesFilesRewritesTheArchiveAndSavesTheManifest) {
     EXPECT_EQ(FolderManifest::loadFile(tree.content / ".corvale-manifest.json"),
               (FolderManifest::Folders{{"alias@lid", canonical},
                                        {annaJID, canonical},
+                                       {"old@s.whatsapp.net", canonical},
                                        {"other@s.whatsapp.net", "Annabel"},
                                        {"third@s.whatsapp.net", "Annabel"}}));
     EXPECT_EQ(readFile(tree.content / "_viewer" / "folders.json"),
@@ -286,7 +318,8 @@ TEST(ExportDeduper, ApplyingMergesFilesRewritesTheArchiveAndSavesTheManifest) {
 
 TEST(ExportDeduper, ApplyingPassTwoPairsSavesIdentifierFolders) {
     const std::string lid = "123456789012345@lid";
-    ExportTree tree({{lid + "/x.jpg", sized(7)}, {"Anna/x.jpg", sized(7)}, {"Anna/y.jpg", sized(8)}});
+    ExportTree tree({{lid + "/x.jpg", sized(7)}, {"Anna/x.jpg", sized(7)}, {"Anna/y.jpg", sized(8)}},
+                    {"Anna"});
     // A chat list without folders lists no chats, yet its links into the merged folder are followed.
     writeArchiveData(tree.content,
                      {{"x@s.whatsapp.net", std::nullopt, "chat-x.js", {"Anna/y.jpg", "Anna/x.jpg"}}});
@@ -299,7 +332,7 @@ TEST(ExportDeduper, ApplyingPassTwoPairsSavesIdentifierFolders) {
     EXPECT_EQ(payloadMediaPaths(data / "chat-x.js"),
               (std::vector<std::string>{lid + "/y.jpg", lid + "/x.jpg"}));
     EXPECT_EQ(FolderManifest::loadFile(tree.content / ".corvale-manifest.json"),
-              (FolderManifest::Folders{{lid, lid}}));
+              (FolderManifest::Folders{{lid, lid}, {recordedJID("Anna"), lid}}));
 }
 
 TEST(ExportDeduper, ApplyingWithoutPairsStillSavesTheArchivesFolders) {
@@ -314,11 +347,13 @@ TEST(ExportDeduper, ApplyingWithoutPairsStillSavesTheArchivesFolders) {
 }
 
 TEST(ExportDeduper, AFailureAfterMergingLeavesTheManifestUnsaved) {
-    ExportTree tree({{"4915100000000/a.jpg", sized(1)}, {"Anna/a.jpg", sized(1)}, {"Anna/b.jpg", sized(2)}});
+    ExportTree tree({{"4915100000000/a.jpg", sized(1)}, {"Anna/a.jpg", sized(1)}, {"Anna/b.jpg", sized(2)}},
+                    {"4915100000000"});
     writeArchiveData(tree.content, {{annaJID, "Anna", "chat-1.js", {"Anna/b.jpg"}}}, /*withArchive=*/false);
+    const std::string manifest = readFile(tree.content / ".corvale-manifest.json");
     EXPECT_THROW(ExportDeduper::run(tree.root, true), CorvaleError);
-    EXPECT_FALSE(fs::exists(tree.content / ".corvale-manifest.json"));
-    EXPECT_FALSE(fs::exists(tree.content / "_viewer" / "folders.json"));
+    EXPECT_EQ(readFile(tree.content / ".corvale-manifest.json"), manifest);
+    EXPECT_EQ(readFile(tree.content / "_viewer" / "folders.json"), manifest);
     // What was merged stays merged, and nothing was lost.
     EXPECT_EQ(sortedNames(tree.content / "4915100000000"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_FALSE(fs::exists(tree.content / "Anna"));
@@ -334,9 +369,10 @@ TEST(ExportDeduper, AFailedMoveLosesNothingAndLeavesTheManifestUnsaved) {
                                                   {"Anna/" + longName, sized(3)}};
     for (int i = 0; i < 20; ++i)
         entries["Anna/moved-" + std::to_string(i) + ".jpg"] = sized(10 + i);
-    ExportTree tree(entries);
+    ExportTree tree(entries, {"4915100000000", "Anna"});
+    const std::string manifest = readFile(tree.content / ".corvale-manifest.json");
     EXPECT_THROW(ExportDeduper::run(tree.root, true), std::system_error);
-    EXPECT_FALSE(fs::exists(tree.content / ".corvale-manifest.json"));
+    EXPECT_EQ(readFile(tree.content / ".corvale-manifest.json"), manifest);
 
     std::map<std::string, std::uintmax_t> sizes; // every file of the duplicate, wherever it is now
     for (const char* folder : {"4915100000000", "Anna"})
@@ -357,7 +393,8 @@ TEST(ExportDeduper, KeepsWhatIsNotAnIdenticalFile) {
                      {"4915100000000/sub/inner.txt", "canonical"},
                      {"Anna/a.jpg", sized(1)},
                      {"Anna/sub/inner.txt", "duplicate"},
-                     {"Anna/" + temporary, "being written"}});
+                     {"Anna/" + temporary, "being written"}},
+                    {"4915100000000", "Anna"});
     const DedupeSummary summary = ExportDeduper::run(tree.root, true);
     EXPECT_EQ(summary.deletedDuplicateCount, 1);
     EXPECT_EQ(summary.movedUniqueCount, 1);
@@ -366,6 +403,411 @@ TEST(ExportDeduper, KeepsWhatIsNotAnIdenticalFile) {
     EXPECT_EQ(sortedNames(tree.content / "Anna"), std::vector<std::string>{temporary});
     EXPECT_EQ(readFile(tree.content / "4915100000000" / "sub" / "inner.txt"), "canonical");
     EXPECT_EQ(readFile(tree.content / "4915100000000" / "sub-2" / "inner.txt"), "duplicate");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Destinations that hold more than the export wrote
+
+const std::string groupJID = "120363000000000001@g.us";
+const std::string brunoJID = "4915199999999@s.whatsapp.net";
+
+/// `size` bytes made of `tag`: two files are copies of each other exactly when tag and size agree.
+std::string content(const std::string& tag, std::size_t size) {
+    std::string bytes;
+    while (bytes.size() < size)
+        bytes += tag + ";";
+    bytes.resize(size);
+    return bytes;
+}
+
+/// One folder of a fixture: its files in order and, with a title, the transcripts an export writes for
+/// them, one attachment per file.
+struct FixtureFolder {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string title = {};
+};
+
+void writeFolders(const fs::path& contentRoot, const std::vector<FixtureFolder>& folders) {
+    for (const FixtureFolder& folder : folders) {
+        fs::create_directories(contentRoot / folder.name);
+        std::vector<TranscriptWriter::Line> lines;
+        for (const auto& [name, bytes] : folder.files) {
+            writeFile(contentRoot / folder.name / name, bytes);
+            lines.push_back({std::nullopt, folder.title, std::nullopt, name, MediaKind::photos});
+        }
+        if (folder.title.empty())
+            continue;
+        writeFile(
+            contentRoot / folder.name / "_transcript.html",
+            TranscriptWriter::renderHTML(folder.title, lines, TranscriptStyle::english(), "UTC", "en_US"));
+        writeFile(contentRoot / folder.name / "_transcript.txt",
+                  TranscriptWriter::renderText(folder.title, lines, "UTC", "en_US"));
+    }
+}
+
+// Files of the chats: photos "a" and "b" that an older export wrote too, a photo whose name the older
+// export gave another photo, and one of the newer export alone.
+const std::string photoA = "2024-05-01_120000_Party pic.jpg";
+const std::string photoB = "2024-05-01_120100_IMG_0002.jpg";
+const std::string photoC = "2024-05-02_090000_IMG_0003.jpg";
+const std::string photoD = "2024-05-03_180000_Cake & candles.jpg";
+
+std::vector<std::pair<std::string, std::string>> annaFiles() {
+    return {{photoA, content("a", 40)},
+            {photoB, content("b", 41)},
+            {photoC, content("c new", 43)},
+            {photoD, content("d", 44)}};
+}
+
+std::vector<std::pair<std::string, std::string>> olderAnnaFiles() {
+    return {{photoA, content("a", 40)}, {photoB, content("b", 41)}, {photoC, content("c old", 42)}};
+}
+
+std::vector<std::string> linksInto(const std::string& folder) {
+    std::vector<std::string> links;
+    for (const auto& [name, bytes] : annaFiles())
+        links.push_back(folder + "/" + name);
+    return links;
+}
+
+/// A destination to run the pass on: what to write into a fresh folder (answering the destination), the
+/// pairs (canonical, duplicate) the pass finds in it, and the user's folders in it, which must come out
+/// byte for byte as they went in. Without pairs, nothing at all may change.
+struct DestinationCase {
+    const char* label;
+    std::function<fs::path(const fs::path& dir)> write;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> userFolders;
+};
+
+const std::vector<DestinationCase>& destinationCases() {
+    static const std::vector<DestinationCase> cases = {
+        {"flat layout without an archive: a user's folder holding copies of a chat's photos",
+         [](const fs::path& dir) {
+             const fs::path root = dir / "export";
+             writeFolders(
+                 root, {{annaJID, olderAnnaFiles(), "Anna (2019)"},
+                        {"Anna", annaFiles(), "Anna"},
+                        {brunoJID, {{"w1.jpg", content("w1", 50)}, {"w2.jpg", content("w2", 51)}}, "Bruno"},
+                        {"Wedding",
+                         {{"w1.jpg", content("w1", 50)},
+                          {"w2.jpg", content("w2", 51)},
+                          {"notes.txt", "bring the rings"},
+                          {"seating plan.txt", "table 1"}}}});
+             FolderManifest::save(root, {{annaJID, "Anna"}});
+             return root;
+         },
+         {{annaJID, "Anna"}},
+         {"export/Wedding"}},
+        {"messages with an archive: the user's folders holding copies of chats' photos",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFile(dir / "export" / "index.html", "<html>");
+             writeFolders(messages, {{"Group 0",
+                                      {{"g1.jpg", content("g1", 60)},
+                                       {"g2.jpg", content("g2", 61)},
+                                       {"g3.jpg", content("g3", 62)}},
+                                      "Group 0"},
+                                     {"Best of", {{"g1.jpg", content("g1", 60)}}},
+                                     {"Anna", annaFiles(), "Anna"},
+                                     {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                                     {"My Photos", {{photoA, content("a", 40)}}}});
+             writeArchiveData(
+                 messages,
+                 {{groupJID, "Group 0", "chat-g.js", {"Group 0/g1.jpg", "Group 0/g2.jpg", "Group 0/g3.jpg"}},
+                  {annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
+             FolderManifest::save(messages, {{groupJID, "Group 0"}, {annaJID, "Anna"}});
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {"export/messages/Best of", "export/messages/My Photos"}},
+        {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFolders(messages, {{"Anna", annaFiles(), "Anna"}});
+             fs::create_directory_symlink("Anna", messages / annaJID);
+             fs::create_directory_symlink("Anna", messages / "Anna (old)");
+             writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}, {"old@s.whatsapp.net", "Anna (old)"}});
+             return dir / "export";
+         },
+         {},
+         {}},
+        {"a folder named after a chat identifier that is not one safe path component",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFolders(messages, {{"Anna", annaFiles(), "Anna"},
+                                     {"old\\" + annaJID, olderAnnaFiles(), "Anna (2019)"}});
+             writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}});
+             return dir / "export";
+         },
+         {},
+         {}},
+    };
+    return cases;
+}
+
+std::string bytesAt(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+        return "<nothing>";
+    return readFile(path);
+}
+
+std::string decodedLinkTarget(std::string target) {
+    for (std::size_t at = target.find("&amp;"); at != std::string::npos; at = target.find("&amp;", at + 1))
+        target.replace(at, 5, "&");
+    std::string name;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size()) {
+            name += static_cast<char>(std::stoi(target.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            name += target[i];
+        }
+    }
+    return name;
+}
+
+/// What every link of an export leads to, as the bytes of the file at its end: each archive data file's
+/// media links, and each transcript's attachments (found by the transcript's title, wherever it is).
+struct LinkTargets {
+    std::map<std::string, std::vector<std::string>> archive;
+    std::map<std::string, std::vector<std::string>> transcripts;
+    /// Folder name to the title of its transcripts.
+    std::map<std::string, std::string> titles;
+};
+
+LinkTargets linkTargets(const fs::path& contentRoot) {
+    LinkTargets targets;
+    const fs::path data = archiveDataFolder(contentRoot);
+    if (fs::exists(data / "chats.js"))
+        for (const auto& chat : readAssignment(data / "chats.js", "CHATS"))
+            if (chat.contains("file"))
+                for (const std::string& path : payloadMediaPaths(data / chat["file"].get<std::string>()))
+                    targets.archive[chat["file"].get<std::string>()].push_back(bytesAt(contentRoot / path));
+    for (const fs::path& folder : FileSystem::listFolder(contentRoot)) {
+        const fs::path html = folder / "_transcript.html", text = folder / "_transcript.txt";
+        if (!fs::is_regular_file(fs::symlink_status(html)))
+            continue;
+        const std::string page = readFile(html);
+        const std::size_t titleStart = page.find("<title>") + 7;
+        const std::string title = page.substr(titleStart, page.find("</title>") - titleStart);
+        targets.titles[folder.filename().string()] = title;
+        auto& links = targets.transcripts[title + " (page)"];
+        for (const char* attribute : {" src=\"", " href=\""})
+            for (std::size_t at = page.find(attribute); at != std::string::npos;
+                 at = page.find(attribute, at + 1)) {
+                const std::size_t start = at + std::string(attribute).size();
+                links.push_back(
+                    bytesAt(folder / decodedLinkTarget(page.substr(start, page.find('"', start) - start))));
+            }
+        auto& named = targets.transcripts[title + " (text)"];
+        const std::string lines = readFile(text);
+        for (std::size_t end = lines.find("]\n"); end != std::string::npos;
+             end = lines.find("]\n", end + 1)) {
+            const std::size_t open = lines.rfind('[', end);
+            if (lines.compare(open, 9, "[undated]") != 0)
+                named.push_back(bytesAt(folder / lines.substr(open + 1, end - open - 1)));
+        }
+    }
+    return targets;
+}
+
+/// Every link leads to the file it led to before; the archive lost no link, and no merged chat its
+/// transcripts.
+void expectLinksKept(const LinkTargets& before, const LinkTargets& after, const DestinationCase& c,
+                     const std::string& when) {
+    EXPECT_EQ(after.archive, before.archive) << c.label << when;
+    for (const auto& [title, links] : after.transcripts) {
+        ASSERT_TRUE(before.transcripts.count(title)) << c.label << when << ": " << title;
+        EXPECT_EQ(links, before.transcripts.at(title)) << c.label << when << ": " << title;
+    }
+    for (const auto& [canonical, duplicate] : c.pairs)
+        EXPECT_TRUE(after.transcripts.count(before.titles.at(duplicate) + " (page)"))
+            << c.label << when << ": the transcripts of " << duplicate;
+}
+
+std::vector<std::pair<std::string, std::string>> foldersOf(const DedupeSummary& summary) {
+    std::vector<std::pair<std::string, std::string>> folders;
+    for (const DedupePair& pair : summary.pairs)
+        folders.emplace_back(pair.canonicalFolder, pair.duplicateFolder);
+    return folders;
+}
+
+/// The entries of a snapshot at and below one folder.
+std::map<std::string, std::string> subtree(const std::map<std::string, std::string>& tree,
+                                           const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& [path, bytes] : tree)
+        if (path == folder || path.rfind(folder + "/", 0) == 0)
+            entries.emplace(path, bytes);
+    return entries;
+}
+
+std::map<std::string, std::string> withoutTemporaryFiles(std::map<std::string, std::string> tree) {
+    std::erase_if(tree, [](const auto& entry) {
+        return FileSystem::isTemporaryName(fs::path(entry.first).filename().string());
+    });
+    return tree;
+}
+
+TEST(ExportDeduper, TouchesOnlyTheFoldersTheExportWrote) {
+    for (const DestinationCase& c : destinationCases()) {
+        TempDir dir;
+        const fs::path destination = c.write(dir.path());
+        const fs::path contentRoot = ExportLayout::resolveContentRoot(destination);
+        const auto before = snapshotTree(dir.path());
+        const LinkTargets linksBefore = linkTargets(contentRoot);
+        for (const auto& [file, targets] : linksBefore.archive)
+            for (const std::string& target : targets)
+                ASSERT_NE(target, "<nothing>") << c.label << ": the fixture's " << file;
+        for (const auto& [title, targets] : linksBefore.transcripts)
+            for (const std::string& target : targets)
+                ASSERT_NE(target, "<nothing>") << c.label << ": the fixture's " << title;
+
+        const DedupeSummary dryRun = ExportDeduper::run(destination, false);
+        EXPECT_EQ(foldersOf(dryRun), c.pairs) << c.label;
+        EXPECT_EQ(snapshotTree(dir.path()), before) << c.label << ", dry run";
+
+        const DedupeSummary applied = ExportDeduper::run(destination, true);
+        EXPECT_EQ(foldersOf(applied), c.pairs) << c.label;
+        const auto after = snapshotTree(dir.path());
+        if (c.pairs.empty()) {
+            EXPECT_EQ(after, before) << c.label << ", applied";
+        }
+        for (const std::string& folder : c.userFolders)
+            EXPECT_EQ(subtree(after, folder), subtree(before, folder)) << c.label << ": " << folder;
+        expectLinksKept(linksBefore, linkTargets(contentRoot), c, ", applied");
+
+        const DedupeSummary second = ExportDeduper::run(destination, true);
+        EXPECT_TRUE(second.pairs.empty()) << c.label;
+        EXPECT_EQ(snapshotTree(dir.path()), after) << c.label << ", second pass";
+    }
+}
+
+TEST(ExportDeduper, APassKilledAtAnyStepIsFinishedByTheNextOne) {
+    for (const DestinationCase& c : destinationCases()) {
+        TempDir reference;
+        const fs::path referenceDestination = c.write(reference.path());
+        ExportDeduper::run(referenceDestination, true);
+        const auto merged = snapshotTree(reference.path());
+
+        int change = 1;
+        for (;; ++change) {
+            TempDir dir;
+            const fs::path destination = c.write(dir.path());
+            const fs::path contentRoot = ExportLayout::resolveContentRoot(destination);
+            const LinkTargets linksBefore = linkTargets(contentRoot);
+            const KilledChild outcome =
+                runKilledAtChange(change, [&] { ExportDeduper::run(destination, true); });
+            if (outcome == KilledChild::untraceable)
+                GTEST_SKIP() << "this system lets no process trace its child";
+            ASSERT_NE(outcome, KilledChild::failed) << c.label << ", change " << change;
+            if (outcome == KilledChild::killed)
+                ExportDeduper::run(destination, true);
+            const std::string when = ", killed before change " + std::to_string(change);
+            EXPECT_EQ(withoutTemporaryFiles(snapshotTree(dir.path())), merged) << c.label << when;
+            expectLinksKept(linksBefore, linkTargets(contentRoot), c, when);
+            if (outcome == KilledChild::finished || ::testing::Test::HasFailure())
+                break;
+        }
+        // Even a pass that merges nothing saves the manifest.
+        EXPECT_GT(change, c.pairs.empty() ? 1 : 10) << c.label;
+    }
+}
+
+TEST(ExportDeduper, TwoNamesOfOneFolderAreNeverAPair) {
+    // A folder mounted a second time under an identifier's name looks like an older copy of the chat
+    // holding all its files; merging it would delete every one of them.
+    ExportTree tree({{"Anna/a.jpg", sized(10)}, {"Anna/b.jpg", sized(11)}, {annaJID + "/", ""}});
+    writeArchiveData(tree.content, {{annaJID, "Anna", "chat-a.js", {"Anna/a.jpg", "Anna/b.jpg"}}});
+    FolderManifest::save(tree.content, {{annaJID, "Anna"}});
+    const auto before = snapshotTree(tree.root);
+    const int code = runInChild([&] {
+        // A mount namespace of its own, so the second name goes with the child.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount((tree.content / "Anna").c_str(), (tree.content / annaJID).c_str(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            return 77;
+        if (!fs::exists(tree.content / annaJID / "a.jpg"))
+            return 2;
+        const DedupeSummary dryRun = ExportDeduper::run(tree.root, false);
+        const DedupeSummary applied = ExportDeduper::run(tree.root, true);
+        return dryRun.pairs.empty() && applied.pairs.empty() && fs::exists(tree.content / "Anna" / "a.jpg")
+                   ? 0
+                   : 3;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "no mount namespace here (it needs root)";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(snapshotTree(tree.root), before);
+}
+
+TEST(ExportDeduper, ATranscriptThatCannotBeRewrittenStaysWhereItIs) {
+    const std::string page = TranscriptWriter::renderHTML(
+        "Anna",
+        std::vector<TranscriptWriter::Line>{{std::nullopt, "Anna", std::nullopt, "c.jpg", MediaKind::photos}},
+        TranscriptStyle::english(), "UTC", "en_US");
+    const struct {
+        const char* label;
+        std::map<std::string, std::string> entries;
+        bool link;
+    } cases[] = {
+        {"a page edited by hand",
+         {{"Anna/_transcript.html", "<p><img src=\"c%zz.jpg\" alt=\"c\"></p>"},
+          {"Old/_transcript.html", "old page"}},
+         false},
+        {"a symbolic link", {{"Old/_transcript.html", "old page"}}, true},
+        {"a page linking a file the merged folder lacks and the canonical folder holds",
+         {{"Anna/_transcript.html",
+           TranscriptWriter::renderHTML("Anna",
+                                        std::vector<TranscriptWriter::Line>{
+                                            {std::nullopt, "Anna", std::nullopt, "c.jpg", MediaKind::photos},
+                                            {std::nullopt, "Anna", std::nullopt, "b.jpg", MediaKind::photos}},
+                                        TranscriptStyle::english(), "UTC", "en_US")},
+          {"Old/b.jpg", sized(4)},
+          {"Old/_transcript.html", "old page"}},
+         false},
+        {"a folder in the canonical folder's place",
+         {{"Anna/_transcript.html", page}, {"Old/_transcript.html/", ""}},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> entries = c.entries;
+        entries.insert({{"Old/a.jpg", sized(1)},
+                        {"Old/c.jpg", sized(2)},
+                        {"Old/_transcript.txt", "old text"},
+                        {"Anna/a.jpg", sized(1)},
+                        {"Anna/c.jpg", sized(3)},
+                        {"Anna/_transcript.txt", "[c.jpg]\n"},
+                        {"Elsewhere/page.html", page}});
+        ExportTree tree(entries, {"Old"});
+        if (c.link)
+            fs::create_symlink("../Elsewhere/page.html", tree.content / "Anna" / "_transcript.html");
+        writeArchiveData(tree.content, {{annaJID, "Anna", "chat-a.js", {"Anna/a.jpg", "Anna/c.jpg"}}});
+        const auto before = snapshotTree(tree.content);
+
+        const DedupeSummary summary = ExportDeduper::run(tree.root, true);
+        ASSERT_EQ(foldersOf(summary), (std::vector<std::pair<std::string, std::string>>{{"Old", "Anna"}}))
+            << c.label;
+        // The page stays with the merged chat's folder, which stays for it; the canonical folder keeps its
+        // own. Everything else is merged, the text transcript renamed to the moved file's new name.
+        EXPECT_EQ(sortedNames(tree.content / "Anna"), std::vector<std::string>{"_transcript.html"})
+            << c.label;
+        EXPECT_EQ(snapshotTree(tree.content).at("Anna/_transcript.html"), before.at("Anna/_transcript.html"))
+            << c.label;
+        EXPECT_EQ(snapshotTree(tree.content).at("Old/_transcript.html"), before.at("Old/_transcript.html"))
+            << c.label;
+        EXPECT_EQ(readFile(tree.content / "Old" / "_transcript.txt"), "[c-2.jpg]\n") << c.label;
+        EXPECT_EQ(summary.removedFolderCount, 0) << c.label;
+        EXPECT_EQ(payloadMediaPaths(archiveDataFolder(tree.content) / "chat-a.js"),
+                  (std::vector<std::string>{"Old/a.jpg", "Old/c-2.jpg"}))
+            << c.label;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,4 +232,51 @@ TEST(TranscriptWriter, StylesOnlyTheUsersOwnMessagesAsTheUsers) {
         TranscriptWriter::renderHTML("c", lines, TranscriptStyle::english(), kZone, kLocale);
     EXPECT_NE(page.find("<article class=\"msg\"><div class=\"meta\">You</div>"), std::string::npos);
     EXPECT_NE(page.find("<article class=\"msg me\"><div class=\"meta\">Me myself</div>"), std::string::npos);
+}
+
+TEST(TranscriptWriter, RenamedAttachmentsReadAsIfWrittenWithTheirNewNames) {
+    // Every kind, names that need encoding or hold brackets, a name taken over by another file, and one
+    // attachment that keeps its name.
+    const std::map<std::string, std::string> newNames = {
+        {"IMG 01&a.jpg", "IMG 01&a-2.jpg"},
+        {"clip #1.mp4", "s.webp"},
+        {"s.webp", "clip #1.mp4"},
+        {"voice;1.opus", "voice;1-3.opus"},
+        {"Report [final] a\u00E7\u00E3o.pdf", "Report [final] a\u00E7\u00E3o-2.pdf"},
+        {"notes.txt", "Notes <1> \"x\".txt"},
+    };
+    const TranscriptWriter::RenamedFile renamed = [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = newNames.find(std::string(name));
+        return found == newNames.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    std::vector<Line> lines = sampleChat();
+    lines.push_back({std::nullopt, "Ana", "kept", "kept.jpg", MediaKind::photos});
+    std::vector<Line> renamedLines = lines;
+    for (Line& line : renamedLines)
+        if (line.mediaFileName && newNames.count(*line.mediaFileName))
+            line.mediaFileName = newNames.at(*line.mediaFileName);
+
+    EXPECT_EQ(
+        TranscriptWriter::renameMediaInHTML(
+            TranscriptWriter::renderHTML(kChatName, lines, TranscriptStyle::english(), kZone, kLocale),
+            renamed),
+        TranscriptWriter::renderHTML(kChatName, renamedLines, TranscriptStyle::english(), kZone, kLocale));
+    EXPECT_EQ(TranscriptWriter::renameMediaInText(
+                  TranscriptWriter::renderText(kChatName, lines, kZone, kLocale), renamed),
+              TranscriptWriter::renderText(kChatName, renamedLines, kZone, kLocale));
+}
+
+TEST(TranscriptWriter, APageWhoseLinksCannotBeReadIsNotRenamed) {
+    const TranscriptWriter::RenamedFile renameAll = [](std::string_view name) {
+        return std::optional<std::string>(std::string(name) + "-2");
+    };
+    for (const std::string bubble :
+         {R"(<p><img src="a%zz.jpg" alt="a"></p>)", R"(<p><a href="a%2">a</a></p>)",
+          R"(<p><img src="a&b.jpg" alt="a"></p>)", R"(<p><video controls src="a.mp4)"})
+        EXPECT_EQ(TranscriptWriter::renameMediaInHTML("<body>" + bubble + "</body>", renameAll), std::nullopt)
+            << bubble;
+    // Markup that is no attachment, and a page edited to show another name, keep their text.
+    EXPECT_EQ(TranscriptWriter::renameMediaInHTML("<p><br>x</p><p><img src=\"a.jpg\" alt=\"photo\"></p>",
+                                                  renameAll),
+              "<p><br>x</p><p><img src=\"a.jpg-2\" alt=\"photo\"></p>");
 }

@@ -1,5 +1,6 @@
 #include "Archive/TranscriptWriter.hpp"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -146,7 +147,141 @@ const Formatters& formattersFor(std::string_view timeZone, std::string_view loca
     return *last;
 }
 
+// The attachment markup of appendMediaHTML: what opens it, what follows its link target, and for the
+// two kinds that show the file name, what follows that name.
+struct MediaMarkup {
+    std::string_view opening;
+    std::string_view afterTarget;
+    std::string_view afterName; // empty: the name is not shown
+};
+
+constexpr std::array<MediaMarkup, 4> kMediaMarkup = {{
+    {"<p><img src=\"", "\" alt=\"", "\"></p>"},
+    {"<p><video controls src=\"", "\"></video></p>", ""},
+    {"<p><audio controls src=\"", "\"></audio></p>", ""},
+    {"<p><a href=\"", "\">", "</a></p>"},
+}};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The file name behind a link target as appendMediaHTML writes it (percent-encoded, then escaped).
+std::optional<std::string> decodedTarget(std::string_view target) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+    std::string unescaped;
+    for (std::size_t i = 0; i < target.size();) {
+        if (target[i] != '&') {
+            unescaped += target[i++];
+            continue;
+        }
+        bool known = false;
+        for (const auto& [entity, character] : kEntities)
+            if (target.substr(i, entity.size()) == entity) {
+                unescaped += character;
+                i += entity.size();
+                known = true;
+                break;
+            }
+        if (!known)
+            return std::nullopt;
+    }
+    std::string name;
+    for (std::size_t i = 0; i < unescaped.size(); ++i) {
+        if (unescaped[i] != '%') {
+            name += unescaped[i];
+            continue;
+        }
+        const int high = i + 2 < unescaped.size() ? hexValue(unescaped[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(unescaped[i + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        name += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return name;
+}
+
 } // namespace
+
+std::optional<std::string> renameMediaInHTML(std::string_view page, const RenamedFile& renamed) {
+    std::string out;
+    out.reserve(page.size());
+    std::size_t done = 0;
+    // Message texts and names are escaped, so an attachment's opening markup never stands inside them.
+    for (std::size_t at = page.find("<p><"); at != std::string_view::npos; at = page.find("<p><", at + 1)) {
+        const MediaMarkup* markup = nullptr;
+        for (const MediaMarkup& candidate : kMediaMarkup)
+            if (page.substr(at, candidate.opening.size()) == candidate.opening)
+                markup = &candidate;
+        if (!markup)
+            continue;
+        const std::size_t targetStart = at + markup->opening.size();
+        const std::size_t targetEnd = page.find('"', targetStart);
+        if (targetEnd == std::string_view::npos ||
+            page.substr(targetEnd, markup->afterTarget.size()) != markup->afterTarget)
+            return std::nullopt;
+        const std::optional<std::string> oldName =
+            decodedTarget(page.substr(targetStart, targetEnd - targetStart));
+        if (!oldName)
+            return std::nullopt;
+        const std::optional<std::string> newName = renamed(*oldName);
+        if (!newName || *newName == *oldName)
+            continue;
+        out.append(page.substr(done, targetStart - done));
+        out += Html::escape(percentEncodedPath(*newName));
+        out.append(markup->afterTarget);
+        done = targetEnd + markup->afterTarget.size();
+        if (markup->afterName.empty())
+            continue;
+        // The shown name follows only when it is the file's name; a page shown otherwise keeps its text.
+        const std::string shownOld = Html::escape(*oldName);
+        if (page.substr(done, shownOld.size()) == shownOld &&
+            page.substr(done + shownOld.size(), markup->afterName.size()) == markup->afterName) {
+            Html::appendEscaped(out, *newName);
+            done += shownOld.size();
+        }
+    }
+    out.append(page.substr(done));
+    return out;
+}
+
+std::string renameMediaInText(std::string_view text, const RenamedFile& renamed) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t feed = text.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        const std::string_view line = text.substr(start, end - start);
+        std::size_t nameStart = std::string_view::npos;
+        std::optional<std::string> newName;
+        // A file name may hold brackets itself: the longest bracketed tail that names a renamed file wins.
+        if (!line.empty() && line.back() == ']')
+            for (std::size_t open = line.find('['); open != std::string_view::npos && !newName;
+                 open = line.find('[', open + 1)) {
+                newName = renamed(line.substr(open + 1, line.size() - open - 2));
+                nameStart = open + 1;
+            }
+        if (newName) {
+            out.append(line.substr(0, nameStart));
+            out += *newName;
+            out += ']';
+        } else {
+            out.append(line);
+        }
+        if (feed != std::string_view::npos)
+            out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
 
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,5 +45,18 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
 /// row ("undated" without a date), nothing escaped; always ends with a line feed.
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale);
+
+/// The new name of an attachment's file, given its old name; absent when the file keeps its name.
+using RenamedFile = std::function<std::optional<std::string>(std::string_view fileName)>;
+
+/// A page of `renderHTML` with each attachment whose file `renamed` gives a new name written as the page
+/// renders that name (link target and shown name). Absent when an attachment's link target cannot be
+/// decoded, so the page is not one this writer made.
+std::optional<std::string> renameMediaInHTML(std::string_view page, const RenamedFile& renamed);
+
+/// A transcript of `renderText` with each "[file name]" that ends a line and that `renamed` gives a new
+/// name written with that name. The text is not escaped, so a message line that itself ends in such a
+/// bracketed file name is renamed too.
+std::string renameMediaInText(std::string_view text, const RenamedFile& renamed);
 
 } // namespace corvale::TranscriptWriter

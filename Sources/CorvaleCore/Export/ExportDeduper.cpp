@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Archive/ChatArchiveJSON.hpp"
+#include "Archive/TranscriptWriter.hpp"
 #include "Chats/FileNaming.hpp"
 #include "Chats/NameResolver.hpp"
 #include "Export/ExportLayout.hpp"
@@ -39,6 +42,9 @@ constexpr std::string_view transcriptHTML = "_transcript.html";
 constexpr std::string_view transcriptText = "_transcript.txt";
 constexpr std::string_view finderMetadata = ".DS_Store";
 constexpr std::string_view chatListFile = "chats.js";
+// Written before an applying run moves anything and removed once the archive and the manifest name the
+// merged folders, so a run that is stopped midway leaves what the next one needs to finish it.
+constexpr std::string_view journalFileName = ".corvale-dedupe.json";
 
 bool isTranscript(std::string_view name) { return name == transcriptHTML || name == transcriptText; }
 
@@ -56,10 +62,38 @@ struct Entry {
     std::int64_t size = -1;
 };
 
+/// Where a folder is on disk: two names with the same identity are one folder.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+/// The identity of a directory itself; absent for a symbolic link (never followed) and for anything
+/// that is not a directory.
+std::optional<FolderIdentity> realFolderIdentity(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FolderIdentity{static_cast<std::uint64_t>(status.st_dev),
+                          static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool entryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+struct ExportFolder {
+    std::string name;
+    FolderIdentity identity;
+};
+
 struct IndexedFolder {
     std::string name;
     std::string key;
     bool legacy = false;
+    FolderIdentity identity;
     std::vector<Entry> entries;
 };
 
@@ -79,12 +113,12 @@ std::int64_t regularFileSize(const fs::path& path) {
 
 /// The chat folders in listing order with the entries that count (transcripts, Finder metadata and
 /// untouchable names left out); a folder that cannot be listed has no entries.
-std::vector<IndexedFolder> indexFiles(const fs::path& contentRoot, const std::vector<std::string>& folders) {
+std::vector<IndexedFolder> indexFiles(const fs::path& contentRoot, const std::vector<ExportFolder>& folders) {
     std::vector<IndexedFolder> index;
     index.reserve(folders.size());
-    for (const std::string& name : folders) {
+    for (const auto& [name, identity] : folders) {
         IndexedFolder folder{
-            name, FileNaming::normalizedKey(name), FolderAllocator::isLegacyFolderName(name), {}};
+            name, FileNaming::normalizedKey(name), FolderAllocator::isLegacyFolderName(name), identity, {}};
         std::error_code ec;
         for (fs::directory_iterator it(contentRoot / name, ec), end; !ec && it != end; it.increment(ec)) {
             std::string entryName = it->path().filename().string();
@@ -233,6 +267,34 @@ std::vector<ArchiveChatRef> loadArchiveChatsOrNone(const fs::path& contentRoot) 
     }
 }
 
+/// Keys of the folders that the export's own records name: the folder manifest (or, without one, the
+/// archive's chat list, as `FolderManifest::load` reads it) and the archive's chat list.
+std::unordered_set<std::string> recordedFolderKeys(const fs::path& contentRoot,
+                                                   const std::vector<ArchiveChatRef>& chats) {
+    std::unordered_set<std::string> keys;
+    for (const auto& [jid, folder] : FolderManifest::load(contentRoot))
+        keys.insert(FileNaming::normalizedKey(folder));
+    for (const ArchiveChatRef& chat : chats)
+        keys.insert(FileNaming::normalizedKey(chat.folder));
+    return keys;
+}
+
+/// The chat folders that the export made, in listing order: directories themselves (a link is never
+/// followed) with a safe name that its records name or that is named after a chat identifier, as older
+/// exports named their folders. Any other folder is the user's, even when it holds copies of a chat's files.
+std::vector<ExportFolder> exportFolders(const fs::path& contentRoot,
+                                        const std::unordered_set<std::string>& recordedKeys) {
+    std::vector<ExportFolder> folders;
+    for (std::string& name : FolderAllocator::existingChatFolders(contentRoot)) {
+        if (!FolderAllocator::isSafeFolderName(name) ||
+            (!recordedKeys.count(FileNaming::normalizedKey(name)) && !jidIfLegacyFolder(name)))
+            continue;
+        if (const std::optional<FolderIdentity> identity = realFolderIdentity(contentRoot / name))
+            folders.push_back({std::move(name), *identity});
+    }
+    return folders;
+}
+
 struct Found {
     std::vector<DedupePair> pairs;
     std::int64_t skippedAmbiguous = 0;
@@ -266,7 +328,7 @@ Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
         std::int64_t bestCount = 0;
         for (const auto& [f, count] : overlaps.overlaps(chatFolder.entries)) {
             const IndexedFolder& candidate = folders[f];
-            if (candidate.key == chatKey)
+            if (candidate.key == chatKey || candidate.identity == chatFolder.identity)
                 continue;
             if (archivedKeys.count(candidate.key)) {
                 ++ambiguity; // met once from each of the two archived chats
@@ -317,7 +379,8 @@ Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps)
         std::optional<std::size_t> winner;
         std::int64_t winnerCount = 0;
         for (const auto& [f, count] : overlaps.overlaps(folders[l].entries)) {
-            if (folders[f].legacy || namedUsed.count(folders[f].key))
+            if (folders[f].legacy || folders[f].identity == folders[l].identity ||
+                namedUsed.count(folders[f].key))
                 continue;
             if (!winner || count > winnerCount ||
                 (count == winnerCount && namedRank[f] < namedRank[*winner])) {
@@ -385,12 +448,71 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     fs::rename(from, to);
 }
 
-/// What happened to the duplicate folder's entries: from the key of each entry's name to its name in the
-/// canonical folder (moved, renamed, or the identical file kept there).
-struct Remap {
-    std::string duplicateKey;
-    std::string canonicalFolder;
-    std::unordered_map<std::string, std::string> renamedFiles;
+/// The canonical folder's names by key, kept current as entries are planned into it, so it is listed
+/// only once.
+class CanonicalFolder {
+public:
+    explicit CanonicalFolder(const fs::path& path) {
+        std::error_code ec;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            add(it->path().filename().string());
+        listed_ = names_.size();
+    }
+
+    std::optional<std::string> nameMatching(const std::string& key) const {
+        const auto found = names_.find(key);
+        return found == names_.end() ? std::nullopt : std::optional<std::string>(found->second.name);
+    }
+
+    /// Whether the folder held an entry with this key before anything was planned into it.
+    bool held(const std::string& key) const {
+        const auto found = names_.find(key);
+        return found != names_.end() && found->second.order < listed_;
+    }
+
+    void add(const std::string& name) {
+        names_.try_emplace(FileNaming::normalizedKey(name), Name{name, names_.size()});
+        used_.insert(name);
+    }
+
+    /// A name like `desired`, with "-2", "-3" and so on before its extension, that no entry uses.
+    std::string freeName(const std::string& desired) {
+        std::string name = FileNaming::uniquify(desired, used_);
+        names_.try_emplace(FileNaming::normalizedKey(name), Name{name, names_.size()});
+        return name;
+    }
+
+private:
+    struct Name {
+        std::string name;
+        std::size_t order;
+    };
+    std::unordered_map<std::string, Name> names_;
+    std::size_t listed_ = 0;
+    FileNaming::UsedKeys used_;
+};
+
+/// One merge as recorded before its first step: both folders as on disk, the chat, and the name in the
+/// canonical folder of each entry of the duplicate folder (for a removed identical file, its copy's).
+struct Merge {
+    std::string duplicate;
+    std::string canonical;
+    std::optional<std::string> jid;
+    std::map<std::string, std::string> files;
+};
+
+enum class Action { move, removeIdentical, removeFinderMetadata, transcript };
+
+struct Step {
+    Action action;
+    std::string name;   // in the duplicate folder
+    std::string target; // in the canonical folder
+    std::int64_t size = -1;
+};
+
+struct PlannedMerge {
+    Merge merge;
+    std::vector<Step> steps;
 };
 
 struct Counters {
@@ -400,149 +522,346 @@ struct Counters {
     std::int64_t bytesReclaimed = 0;
 };
 
-/// The canonical folder's names by key, kept current as entries move in, so it is listed only once.
-class CanonicalFolder {
-public:
-    explicit CanonicalFolder(fs::path path) : path_(std::move(path)) {
-        std::error_code ec;
-        for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec))
-            add(it->path().filename().string());
-    }
-
-    const fs::path& path() const { return path_; }
-
-    std::optional<std::string> nameMatching(const std::string& key) const {
-        const auto found = names_.find(key);
-        return found == names_.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-
-    void add(const std::string& name) {
-        names_.try_emplace(FileNaming::normalizedKey(name), name);
-        used_.insert(name);
-    }
-
-    /// A name like `desired`, with "-2", "-3" and so on before its extension, that no entry uses.
-    std::string freeName(const std::string& desired) {
-        std::string name = FileNaming::uniquify(desired, used_);
-        names_.try_emplace(FileNaming::normalizedKey(name), name);
-        return name;
-    }
-
-private:
-    fs::path path_;
-    std::unordered_map<std::string, std::string> names_;
-    FileNaming::UsedKeys used_;
+/// Every merge of the journal, earlier runs' first, and those of them that ran to their end.
+struct Applying {
+    std::vector<Merge> journal;
+    std::vector<Merge> completed;
+    Counters counters;
 };
 
-Remap mergePair(const fs::path& contentRoot, const std::vector<std::string>& chatFolders,
-                const DedupePair& pair, Counters& counters) {
+std::vector<Merge> loadJournal(const fs::path& contentRoot) {
+    std::vector<Merge> merges;
+    try {
+        const json journal = json::parse(FileSystem::readFile(contentRoot / journalFileName));
+        for (const json& entry : journal.at("merges")) {
+            Merge merge{entry.at("duplicate").get<std::string>(), entry.at("canonical").get<std::string>(),
+                        std::nullopt, entry.at("files").get<std::map<std::string, std::string>>()};
+            if (const auto jid = entry.find("jid"); jid != entry.end() && jid->is_string())
+                merge.jid = jid->get<std::string>();
+            merges.push_back(std::move(merge));
+        }
+    } catch (const std::exception&) {
+        // None, or not ours: there is nothing to finish.
+        merges.clear();
+    }
+    return merges;
+}
+
+void saveJournal(const fs::path& contentRoot, const std::vector<Merge>& merges) {
+    json list = json::array();
+    for (const Merge& merge : merges) {
+        json entry = {{"duplicate", merge.duplicate}, {"canonical", merge.canonical}, {"files", merge.files}};
+        if (merge.jid)
+            entry["jid"] = *merge.jid;
+        list.push_back(std::move(entry));
+    }
+    FileSystem::writeFileAtomically(contentRoot / journalFileName,
+                                    json{{"version", 1}, {"merges", std::move(list)}}.dump());
+}
+
+/// What merging the duplicate folder into the canonical one does to each entry, from the folders as they
+/// are now; absent when the pair cannot be merged: a folder has gone or is not a directory itself, a name
+/// is not one safe path component, or both names are one folder.
+std::optional<PlannedMerge> planMerge(const fs::path& contentRoot,
+                                      const std::vector<std::string>& chatFolders,
+                                      const std::string& canonicalFolder, const std::string& duplicateFolder,
+                                      const std::optional<std::string>& jid) {
     const std::string canonicalName =
-        FileNaming::existingName(chatFolders, pair.canonicalFolder).value_or(pair.canonicalFolder);
-    const std::optional<std::string> duplicateName =
-        FileNaming::existingName(chatFolders, pair.duplicateFolder);
-    Remap remap{FileNaming::normalizedKey(pair.duplicateFolder), canonicalName, {}};
-    // Both names come from the folder listing when the pair was found; one that has gone since, or the
-    // two naming one folder, leaves nothing to merge.
+        FileNaming::existingName(chatFolders, canonicalFolder).value_or(canonicalFolder);
+    const std::optional<std::string> duplicateName = FileNaming::existingName(chatFolders, duplicateFolder);
     if (!duplicateName || !FolderAllocator::isSafeFolderName(canonicalName) ||
+        !FolderAllocator::isSafeFolderName(*duplicateName) ||
         FileNaming::namesMatch(canonicalName, *duplicateName))
-        return remap;
-
-    fs::create_directories(contentRoot / canonicalName);
-    CanonicalFolder canonical(contentRoot / canonicalName);
+        return std::nullopt;
     const fs::path duplicate = contentRoot / *duplicateName;
+    const fs::path canonicalPath = contentRoot / canonicalName;
+    const std::optional<FolderIdentity> duplicateIdentity = realFolderIdentity(duplicate);
+    if (!duplicateIdentity)
+        return std::nullopt;
+    if (entryExists(canonicalPath)) {
+        const std::optional<FolderIdentity> canonicalIdentity = realFolderIdentity(canonicalPath);
+        if (!canonicalIdentity || *canonicalIdentity == *duplicateIdentity)
+            return std::nullopt;
+    }
 
+    PlannedMerge plan{{*duplicateName, canonicalName, jid, {}}, {}};
+    CanonicalFolder canonical(canonicalPath);
     std::vector<fs::path> entries;
     try {
         entries = FileSystem::listFolder(duplicate);
     } catch (const fs::filesystem_error&) {
     }
+    std::vector<std::string> transcripts;
     for (const fs::path& source : entries) {
         const std::string name = source.filename().string();
         if (isUntouchable(name))
             continue;
+        if (isTranscript(name)) {
+            transcripts.push_back(name);
+            continue;
+        }
         const std::string key = FileNaming::normalizedKey(name);
         const std::optional<std::string> match = canonical.nameMatching(key);
-        const std::int64_t sourceSize = regularFileSize(source);
-
-        if (name == finderMetadata && sourceSize >= 0) {
-            std::error_code ignored;
-            fs::remove(source, ignored);
+        const std::int64_t size = regularFileSize(source);
+        if (name == finderMetadata && size >= 0) {
+            plan.steps.push_back({Action::removeFinderMetadata, name, {}});
             continue;
         }
         if (!match) {
-            moveWithoutReplacing(source, canonical.path() / name);
+            plan.steps.push_back({Action::move, name, name});
             canonical.add(name);
-            remap.renamedFiles.emplace(key, name);
-            ++counters.moved;
+            plan.merge.files.emplace(name, name);
             continue;
         }
-        const fs::path target = canonical.path() / *match;
-        if (isTranscript(name) && *match == name && sourceSize >= 0 && regularFileSize(target) >= 0) {
-            // The merged chat's transcript replaces the canonical folder's in one rename; the next export
-            // writes both anew anyway.
-            fs::rename(source, target);
-            remap.renamedFiles.emplace(key, name);
-            ++counters.moved;
+        if (size >= 0 && regularFileSize(canonicalPath / *match) == size) {
+            plan.steps.push_back({Action::removeIdentical, name, *match, size});
+            plan.merge.files.emplace(name, *match);
             continue;
         }
-        if (!isTranscript(name) && sourceSize >= 0 && regularFileSize(target) == sourceSize) {
-            fs::remove(source);
-            remap.renamedFiles.emplace(key, *match);
-            ++counters.deleted;
-            counters.bytesReclaimed += sourceSize;
-            continue;
-        }
-        const std::string newName = canonical.freeName(name);
-        moveWithoutReplacing(source, canonical.path() / newName);
-        remap.renamedFiles.emplace(key, newName);
-        ++counters.moved;
+        std::string newName = canonical.freeName(name);
+        plan.steps.push_back({Action::move, name, newName});
+        plan.merge.files.emplace(name, std::move(newName));
     }
+    // Last, once every file they link is in place, so they never name a file still to come. A transcript
+    // only ever replaces the canonical folder's own; one whose name another entry moving in has taken
+    // stays where it is.
+    for (const std::string& name : transcripts) {
+        const std::string key = FileNaming::normalizedKey(name);
+        const std::optional<std::string> match = canonical.nameMatching(key);
+        if (match && !canonical.held(key))
+            continue;
+        plan.steps.push_back({Action::transcript, name, match.value_or(name)});
+        if (!match)
+            canonical.add(name);
+    }
+    return plan;
+}
 
+/// By key of a name in the duplicate folder: its name in the canonical folder, over every recorded merge
+/// of that folder (a later one knows better).
+using FileNames = std::unordered_map<std::string, std::string>;
+
+FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& duplicate) {
+    const std::string duplicateKey = FileNaming::normalizedKey(duplicate);
+    FileNames names;
+    for (const Merge& merge : journal)
+        if (FileNaming::normalizedKey(merge.duplicate) == duplicateKey)
+            for (const auto& [from, to] : merge.files)
+                names.insert_or_assign(FileNaming::normalizedKey(from), to);
+    return names;
+}
+
+/// Whether a name read from a file can only name an entry of one folder.
+bool isOneComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+/// Puts the duplicate folder's transcript in place of the canonical folder's, each attachment renamed to
+/// the name its file carries after the merge. False, both left as they are, when either is not a file
+/// itself or the transcript cannot be rewritten.
+bool moveTranscript(const fs::path& source, const fs::path& target, const FileNames& names) {
+    if (!isRegularFile(source) || (entryExists(target) && !isRegularFile(target)))
+        return false;
+    std::string text;
+    try {
+        text = FileSystem::readFile(source);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // A file that the merged folder did not hold keeps its name, unless the canonical folder holds another
+    // file of that name, which the transcript would then show in its place.
+    bool namesAnotherFile = false;
+    const TranscriptWriter::RenamedFile renamed = [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = names.find(FileNaming::normalizedKey(name));
+        if (found == names.end()) {
+            if (isOneComponent(name) && entryExists(target.parent_path() / name))
+                namesAnotherFile = true;
+            return std::nullopt;
+        }
+        return found->second == name ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    const std::optional<std::string> rewritten = source.filename() == transcriptHTML
+                                                     ? TranscriptWriter::renameMediaInHTML(text, renamed)
+                                                     : TranscriptWriter::renameMediaInText(text, renamed);
+    if (!rewritten || namesAnotherFile)
+        return false;
+    if (*rewritten == text) {
+        FileSystem::renameFile(source, target);
+    } else {
+        FileSystem::writeFileAtomically(target, *rewritten);
+        fs::remove(source);
+    }
+    return true;
+}
+
+void executeMerge(const fs::path& contentRoot, const PlannedMerge& plan, const FileNames& names,
+                  Counters& counters) {
+    const fs::path canonical = contentRoot / plan.merge.canonical;
+    const fs::path duplicate = contentRoot / plan.merge.duplicate;
+    fs::create_directories(canonical);
+    for (const Step& step : plan.steps) {
+        const fs::path source = duplicate / step.name;
+        switch (step.action) {
+        case Action::removeFinderMetadata: {
+            std::error_code ignored;
+            fs::remove(source, ignored);
+            break;
+        }
+        case Action::move:
+            moveWithoutReplacing(source, canonical / step.target);
+            ++counters.moved;
+            break;
+        case Action::removeIdentical:
+            // Looked at again right before: only a file whose identical copy is still there goes.
+            if (regularFileSize(source) == step.size &&
+                regularFileSize(canonical / step.target) == step.size) {
+                fs::remove(source);
+                ++counters.deleted;
+                counters.bytesReclaimed += step.size;
+            }
+            break;
+        case Action::transcript:
+            if (moveTranscript(source, canonical / step.target, names))
+                ++counters.moved;
+            break;
+        }
+    }
     std::error_code ec;
     if (fs::is_empty(duplicate, ec) && !ec) {
         fs::remove(duplicate, ec);
         ++counters.removedFolders;
     }
-    return remap;
 }
 
-using Remaps = std::unordered_map<std::string, Remap>;
+/// Records the merges, then carries them out in order; each one carried out counts as completed.
+void mergeAll(const fs::path& contentRoot, const std::vector<PlannedMerge>& plans, Applying& applying) {
+    if (plans.empty())
+        return;
+    for (const PlannedMerge& plan : plans)
+        applying.journal.push_back(plan.merge);
+    saveJournal(contentRoot, applying.journal);
+    for (const PlannedMerge& plan : plans) {
+        executeMerge(contentRoot, plan, fileNamesOf(applying.journal, plan.merge.duplicate),
+                     applying.counters);
+        applying.completed.push_back(plan.merge);
+    }
+}
 
-/// The path with its folder (the part before the first "/") and, inside a merged folder, its file name
-/// remapped; absent when it does not change.
-std::optional<std::string> remappedPath(const std::string& path, const Remaps& remaps) {
-    const std::size_t slash = path.find('/');
-    const auto found = remaps.find(FileNaming::normalizedKey(std::string_view(path).substr(0, slash)));
-    if (found == remaps.end())
+/// Finishes the merges of a run that stopped before it had repointed the archive and the manifest: each
+/// duplicate folder that is still there and still the export's is merged again (what was moved stays
+/// moved); one that is gone was merged to its end.
+Applying finishInterruptedMerges(const fs::path& contentRoot,
+                                 const std::unordered_set<std::string>& recordedKeys) {
+    Applying applying;
+    applying.journal = loadJournal(contentRoot);
+    const std::vector<std::string> chatFolders = FolderAllocator::existingChatFolders(contentRoot);
+    std::vector<PlannedMerge> plans;
+    for (const Merge& merge : applying.journal) {
+        if (!FileNaming::existingName(chatFolders, merge.duplicate)) {
+            applying.completed.push_back(merge);
+            continue;
+        }
+        if (!recordedKeys.count(FileNaming::normalizedKey(merge.duplicate)))
+            continue;
+        if (std::optional<PlannedMerge> plan =
+                planMerge(contentRoot, chatFolders, merge.canonical, merge.duplicate, merge.jid))
+            plans.push_back(std::move(*plan));
+    }
+    mergeAll(contentRoot, plans, applying);
+    return applying;
+}
+
+/// Where the archive's links are looked for after the merges: folders merged to their end by their
+/// canonical folder, and the files of every recorded merge by their new names.
+class Repointing {
+public:
+    explicit Repointing(const Applying& applying) {
+        for (const Merge& merge : applying.journal) {
+            Moves& moves = files_[FileNaming::normalizedKey(merge.duplicate)];
+            moves.canonical = merge.canonical;
+            for (const auto& [from, to] : merge.files)
+                moves.names.insert_or_assign(FileNaming::normalizedKey(from), to);
+        }
+        for (const Merge& merge : applying.completed)
+            folders_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.canonical);
+    }
+
+    bool empty() const { return files_.empty() && folders_.empty(); }
+
+    /// The folder that a merged folder's chat lives in now (after every merge it went through); absent for
+    /// a folder that was not merged.
+    std::optional<std::string> folder(std::string_view name) const {
+        std::optional<std::string> result;
+        std::string current(name);
+        for (std::size_t steps = 0; steps < folders_.size(); ++steps) {
+            const auto found = folders_.find(FileNaming::normalizedKey(current));
+            if (found == folders_.end())
+                break;
+            result = current = found->second;
+        }
+        return result;
+    }
+
+    /// The link to where a linked entry is now, when it is not where the link points: followed through
+    /// the merges that moved it; absent when the link stays as it is.
+    std::optional<std::string> link(const fs::path& contentRoot, const std::string& path) const {
+        const std::size_t slash = path.find('/');
+        const std::string folderName = path.substr(0, slash);
+        const std::string folderKey = FileNaming::normalizedKey(folderName);
+        if ((!files_.count(folderKey) && !folders_.count(folderKey)) || entryExists(contentRoot / path))
+            return std::nullopt;
+        const std::optional<std::string> chatFolder = folder(folderName);
+        if (slash == std::string::npos)
+            return chatFolder;
+        const std::string rest = path.substr(slash + 1);
+        const std::size_t end = rest.find('/');
+        const std::string tail = end == std::string::npos ? std::string() : rest.substr(end);
+        std::string current = folderName, name = rest.substr(0, end);
+        for (std::size_t steps = 0; steps < files_.size(); ++steps) {
+            const auto moves = files_.find(FileNaming::normalizedKey(current));
+            if (moves == files_.end())
+                break;
+            const auto moved = moves->second.names.find(FileNaming::normalizedKey(name));
+            if (moved == moves->second.names.end())
+                break;
+            current = moves->second.canonical;
+            name = moved->second;
+            if (std::string candidate = current + "/" + name + tail; entryExists(contentRoot / candidate))
+                return candidate;
+        }
+        // A file that no merge held: it belongs in the chat's folder now, unless another file has its name
+        // there.
+        if (chatFolder) {
+            std::string candidate = *chatFolder + "/" + rest;
+            if (!entryExists(contentRoot / candidate))
+                return candidate;
+        }
         return std::nullopt;
-    const Remap& remap = found->second;
-    if (slash == std::string::npos)
-        return remap.canonicalFolder;
-    std::string_view rest = std::string_view(path).substr(slash + 1);
-    const std::size_t end = rest.find('/');
-    const std::string_view file = rest.substr(0, end);
-    std::string result = remap.canonicalFolder + "/";
-    if (const auto renamed = remap.renamedFiles.find(FileNaming::normalizedKey(file));
-        renamed != remap.renamedFiles.end())
-        result += renamed->second + std::string(end == std::string_view::npos ? "" : rest.substr(end));
-    else
-        result += rest;
-    return result == path ? std::nullopt : std::optional<std::string>(std::move(result));
-}
+    }
 
-bool isSafeDataFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
+private:
+    struct Moves {
+        std::string canonical;
+        FileNames names;
+    };
+    std::unordered_map<std::string, Moves> files_;
+    std::unordered_map<std::string, std::string> folders_;
+};
 
-/// Rewrites the media paths of one chat's data file that point into a merged folder; writes only when
+/// Repoints the media links of one chat's data file that no longer find their file; writes only when
 /// one changed. Throws the file system's and the archive format's errors.
-void rewriteChatPayload(const fs::path& dataDir, const std::string& fileName, const Remaps& remaps) {
-    if (!isSafeDataFileName(fileName))
+void rewriteChatPayload(const fs::path& contentRoot, const fs::path& dataDir, const std::string& fileName,
+                        const Repointing& repointing) {
+    if (!isOneComponent(fileName))
         return;
     const fs::path file = dataDir / fileName;
-    std::error_code ec;
-    if (!fs::exists(file, ec))
+    if (!entryExists(file))
         return;
     const std::string text = FileSystem::readFile(file);
     json payload;
@@ -563,8 +882,9 @@ void rewriteChatPayload(const fs::path& dataDir, const std::string& fileName, co
         const auto path = media->find("path");
         if (path == media->end() || !path->is_string())
             continue;
-        if (std::optional<std::string> remapped = remappedPath(path->get_ref<const std::string&>(), remaps)) {
-            *path = std::move(*remapped);
+        if (std::optional<std::string> moved =
+                repointing.link(contentRoot, path->get_ref<const std::string&>())) {
+            *path = std::move(*moved);
             changed = true;
         }
     }
@@ -572,16 +892,16 @@ void rewriteChatPayload(const fs::path& dataDir, const std::string& fileName, co
         FileSystem::writeFileAtomically(file, ChatArchiveJSON::assignment("__CHAT_PAYLOAD", payload));
 }
 
-/// Points the archive's chat list at the canonical folders and every chat's media links at the files'
-/// new places. True when the chat list was rewritten. Throws the file system's and the archive format's
-/// errors of the chat list; a chat's data file that cannot be rewritten is left as it was.
-bool rewriteArchive(const fs::path& contentRoot, const Remaps& remaps) {
-    if (remaps.empty())
+/// Points the archive's chat list at the folders the merged chats live in now and every chat's media
+/// links at the files' places on disk. True when the chat list was rewritten. Throws the file system's and
+/// the archive format's errors of the chat list; a chat's data file that cannot be rewritten is left as
+/// it was.
+bool rewriteArchive(const fs::path& contentRoot, const Repointing& repointing) {
+    if (repointing.empty())
         return false;
     const fs::path dataDir = ExportLayout::viewerDataDirectory(contentRoot);
     const fs::path file = dataDir / chatListFile;
-    std::error_code ec;
-    if (!fs::exists(file, ec))
+    if (!entryExists(file))
         return false;
     const std::string text = FileSystem::readFile(file);
     const json archive = ChatArchiveJSON::parseAssignment(text, "ARCHIVE");
@@ -590,21 +910,26 @@ bool rewriteArchive(const fs::path& contentRoot, const Remaps& remaps) {
         !std::all_of(chats.begin(), chats.end(), [](const json& chat) { return chat.is_object(); }))
         return false;
 
-    bool changed = false;
+    // The data files first: a run stopped among them leaves a chat list that still says which chats
+    // were merged, so the next run repoints the rest.
     for (json& chat : chats) {
-        if (const auto folder = chat.find("folder"); folder != chat.end() && folder->is_string()) {
-            const auto found = remaps.find(FileNaming::normalizedKey(folder->get_ref<const std::string&>()));
-            if (found != remaps.end() && *folder != found->second.canonicalFolder) {
-                *folder = found->second.canonicalFolder;
-                changed = true;
-            }
-        }
         // Any chat may link into a merged folder, not only the chats that lived in one.
         if (const auto payload = chat.find("file"); payload != chat.end() && payload->is_string()) {
             try {
-                rewriteChatPayload(dataDir, payload->get<std::string>(), remaps);
+                rewriteChatPayload(contentRoot, dataDir, payload->get<std::string>(), repointing);
             } catch (...) {
                 // One chat's links are not worth stopping the pass for; its page still opens.
+            }
+        }
+    }
+    bool changed = false;
+    for (json& chat : chats) {
+        if (const auto folder = chat.find("folder"); folder != chat.end() && folder->is_string()) {
+            const std::optional<std::string> target =
+                repointing.folder(folder->get_ref<const std::string&>());
+            if (target && *folder != *target) {
+                *folder = *target;
+                changed = true;
             }
         }
     }
@@ -616,30 +941,34 @@ bool rewriteArchive(const fs::path& contentRoot, const Remaps& remaps) {
 }
 
 DedupeSummary applyPairs(const fs::path& contentRoot, std::vector<DedupePair> pairs,
-                         std::int64_t skippedAmbiguous) {
+                         std::int64_t skippedAmbiguous, Applying applying) {
     const std::vector<std::string> chatFolders = FolderAllocator::existingChatFolders(contentRoot);
-    Counters counters;
-    Remaps remaps;
-    for (const DedupePair& pair : pairs) {
-        Remap remap = mergePair(contentRoot, chatFolders, pair, counters);
-        std::string key = remap.duplicateKey;
-        remaps.emplace(std::move(key), std::move(remap));
-    }
+    std::vector<PlannedMerge> plans;
+    for (const DedupePair& pair : pairs)
+        if (std::optional<PlannedMerge> plan =
+                planMerge(contentRoot, chatFolders, pair.canonicalFolder, pair.duplicateFolder, pair.jid))
+            plans.push_back(std::move(*plan));
+    mergeAll(contentRoot, plans, applying);
 
-    const bool archiveUpdated = rewriteArchive(contentRoot, remaps);
+    // From here on everything is derived from the folders as they are now and the recorded merges, so
+    // running it again after an interruption gives the same archive and manifest.
+    const Repointing repointing(applying);
+    const bool archiveUpdated = rewriteArchive(contentRoot, repointing);
 
     FolderManifest::Folders manifest = FolderManifest::load(contentRoot);
     for (auto& [jid, folder] : manifest)
-        if (const auto found = remaps.find(FileNaming::normalizedKey(folder)); found != remaps.end())
-            folder = found->second.canonicalFolder;
-    for (const DedupePair& pair : pairs)
-        if (pair.jid && !pair.jid->empty())
-            manifest[*pair.jid] = pair.canonicalFolder;
+        if (std::optional<std::string> target = repointing.folder(folder))
+            folder = std::move(*target);
+    for (const Merge& merge : applying.completed)
+        if (merge.jid && !merge.jid->empty())
+            manifest[*merge.jid] = repointing.folder(merge.duplicate).value_or(merge.canonical);
     for (const ArchiveChatRef& chat : loadArchiveChatsOrNone(contentRoot))
         if (!chat.jid.empty() && FolderAllocator::isSafeFolderName(chat.folder))
             manifest[chat.jid] = chat.folder;
     FolderManifest::save(contentRoot, manifest);
+    fs::remove(contentRoot / journalFileName);
 
+    const Counters& counters = applying.counters;
     return DedupeSummary{false,          std::move(pairs),        skippedAmbiguous,        counters.deleted,
                          counters.moved, counters.removedFolders, counters.bytesReclaimed, archiveUpdated};
 }
@@ -651,9 +980,13 @@ DedupeSummary run(const fs::path& destination, bool apply) {
     if (!fs::is_directory(destination, ec))
         throw CorvaleError::destinationNotWritable(destination.string());
     const fs::path contentRoot = exportContentRoot(destination);
-    const std::vector<IndexedFolder> folders =
-        indexFiles(contentRoot, FolderAllocator::existingChatFolders(contentRoot));
     const std::vector<ArchiveChatRef> chats = loadArchiveChatsOrNone(contentRoot);
+    const std::unordered_set<std::string> recordedKeys = recordedFolderKeys(contentRoot, chats);
+    Applying applying;
+    if (apply)
+        applying = finishInterruptedMerges(contentRoot, recordedKeys);
+    const std::vector<IndexedFolder> folders =
+        indexFiles(contentRoot, exportFolders(contentRoot, recordedKeys));
 
     OverlapIndex overlaps(folders);
     const bool fromArchive = !chats.empty();
@@ -665,7 +998,7 @@ DedupeSummary run(const fs::path& destination, bool apply) {
     });
 
     if (apply)
-        return applyPairs(contentRoot, std::move(found.pairs), found.skippedAmbiguous);
+        return applyPairs(contentRoot, std::move(found.pairs), found.skippedAmbiguous, std::move(applying));
 
     DedupeSummary summary;
     summary.dryRun = true;

@@ -12,7 +12,15 @@ namespace corvale::ExportDeduper {
 
 /// Finds the pairs inside the export's content root and, with `apply`, merges them. `destination` is an
 /// export root or a content root; it must be one that an export made (holding "_viewer" or a folder
-/// manifest), or hold such a "messages" folder. A dry run changes nothing on disk.
+/// manifest), or hold such a "messages" folder. Only the folders the export made take part: those its
+/// folder manifest or its Chat Archive's chat list names and those named after a chat identifier, each a
+/// directory itself (a symbolic link is never followed) with a safe name; every other folder is the
+/// user's and is neither read nor changed. Two names of one folder never form a pair. A dry run changes
+/// nothing on disk.
+///
+/// An applying run records its merges in the content root before it moves anything; the archive's
+/// links, its chat list and the manifest are then derived from the folders as they are, and the record
+/// is removed. A run stopped midway is finished by the next applying run, which repoints every link.
 ///
 /// Throws CorvaleError::destinationNotWritable when the destination is missing or not a folder, and
 /// CorvaleError::ioFailure when it holds no export. While applying, the file system's and the archive
