@@ -439,6 +439,9 @@ void ContentView::refreshAlert() {
         alert_->setEscapeButton(ok);
         // Any way the alert goes, OK, Escape or the close button, clears the texts it showed.
         connect(alert_, &QMessageBox::finished, this, [this] {
+            // Back to the window, so that the keyboard goes on where it was.
+            if (isVisible())
+                activateWindow();
             if (closingAlert_)
                 return;
             model_->setErrorMessage(std::nullopt);

@@ -63,6 +63,8 @@ TEST(LayoutTests, TheContentStaysInACentredColumnOfReadableWidth) {
         }
     }
 
+    saveScreenshot(&w, QStringLiteral("2-options-wide"));
+
     // The other steps keep the same column.
     w.resize(1920, 900);
     const int left = (1920 - AppAppearance::readableWidth) / 2 + 24;
