@@ -192,6 +192,10 @@ void exportAndWait(Program& program, const QString& shots) {
         << program.model().errorMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(program.model().summary());
     letTheWindowSettle();
+    // The picture shows the done step as laid out: a header without the space of the step caption.
+    auto* header = program.find<QWidget>("header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), header->heightForWidth(header->width()));
     screenshot(program.window(), shots + QStringLiteral("-done"));
 }
 
