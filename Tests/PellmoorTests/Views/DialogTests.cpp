@@ -46,6 +46,7 @@ TEST(DialogTests, ThePickersMessageIsTheDialogsOwnAndItsSelectionsAreInTheAccent
             EXPECT_LT(message->mapTo(dialog, QPoint(0, message->height())).y(),
                       view->mapTo(dialog, QPoint()).y());
     EXPECT_GT(message->width(), dialog->width() / 2);
+    saveScreenshot(&window, QStringLiteral("folder-picker"));
 
     EXPECT_NE(QApplication::palette().color(QPalette::Highlight), AppAppearance::accent());
     EXPECT_EQ(dialog->palette().color(QPalette::Active, QPalette::Highlight), AppAppearance::accent());
