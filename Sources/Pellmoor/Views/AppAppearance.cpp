@@ -1,7 +1,9 @@
 #include "Views/AppAppearance.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,8 +61,8 @@ double contrastRatio(const QColor& a, const QColor& b) {
 namespace {
 
 // Moves `colour` toward the palette's text colour no further than it needs to read at 4.5:1 on each of
-// `surfaces` (aiming a little higher, so that the rendering's rounding keeps it there). The design's
-// colours come out unchanged where the palette allows them.
+// `surfaces` (aiming a little higher, so that the rendering's rounding keeps it there). The colours
+// given here come out unchanged where the palette allows them.
 QColor legible(const QColor& colour, const QPalette& palette, std::initializer_list<QColor> surfaces) {
     const QColor text = palette.color(QPalette::WindowText);
     for (double toward = 0.0; toward < 1.0; toward += 0.04) {

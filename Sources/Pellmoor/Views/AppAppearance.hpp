@@ -53,7 +53,7 @@ enum class Tint { none, secondary, orange, red, accent };
 void tint(QLabel* label, Tint tint);
 /// Gives a push button room around its text (a desktop button, not a cramped box).
 void sizeButton(QAbstractButton* button);
-/// A filled button: white text on a face in the accent colour itself (the design's "bordered prominent"
+/// A filled button: white text on a face in the accent colour itself (the "bordered prominent"
 /// style), whatever the widget style would paint.
 void makeProminent(QAbstractButton* button);
 

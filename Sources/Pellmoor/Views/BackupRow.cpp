@@ -118,7 +118,9 @@ void BackupRow::setSelected(bool selected) {
         return;
     selected_ = selected;
     showSelection();
-    QAccessibleEvent event(this, QAccessible::StateChanged);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -140,24 +140,24 @@ void BackupStepView::refresh() {
             }
         }
     }
-    if (!adopted && adoptedRow_) {
-        adoptedRow_->hide();
-        adoptedRow_->deleteLater();
-        adoptedRow_ = nullptr;
-    }
     for (BackupRow* row : rows_)
         if (row != adoptedRow_ && !listed.contains(row)) {
             row->hide();
             row->deleteLater();
         }
+    if (!adopted && adoptedRow_) {
+        adoptedRow_->hide();
+        adoptedRow_->deleteLater();
+        adoptedRow_ = nullptr;
+    }
     rows_ = listed;
     if (adoptedRow_)
         rows_.push_back(adoptedRow_);
 
-    if (wanted == shownPieces_)
+    if (wanted == shown_)
         return;
-    shownPieces_ = wanted;
-    // Take the pieces out without hiding the ones that stay, so a focused one keeps its focus.
+    shown_ = wanted;
+    // Take the rows and cards out without hiding the ones that stay, so a focused one keeps its focus.
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* w = item->widget(); w && !wanted.contains(w))
             w->hide();
@@ -168,15 +168,15 @@ void BackupStepView::refresh() {
         w->show();
     }
     layout_->addStretch(1);
-    emit piecesChanged();
+    emit contentChanged();
 }
 
 QList<QWidget*> BackupStepView::focusOrder() const {
     QList<QWidget*> order;
-    for (QWidget* piece : visiblePieces()) {
-        if (piece->focusPolicy() & Qt::TabFocus)
-            order << piece;
-        for (QWidget* w : piece->findChildren<QWidget*>())
+    for (QWidget* shown : visiblePieces()) {
+        if (shown->focusPolicy() & Qt::TabFocus)
+            order << shown;
+        for (QWidget* w : shown->findChildren<QWidget*>())
             if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
                 order << w;
     }

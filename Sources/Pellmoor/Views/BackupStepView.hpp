@@ -30,8 +30,8 @@ public:
     QList<QWidget*> focusOrder() const;
 
 signals:
-    /// The pieces on screen changed (a row or card came or went).
-    void piecesChanged();
+    /// What the step shows changed: a row or a card came or went.
+    void contentChanged();
 
 private:
     void refresh();
@@ -48,5 +48,5 @@ private:
     EncryptedBackupCard* passwordCard_ = nullptr;
     QVector<BackupRow*> rows_;
     BackupRow* adoptedRow_ = nullptr;
-    QList<QWidget*> shownPieces_;
+    QList<QWidget*> shown_;
 };

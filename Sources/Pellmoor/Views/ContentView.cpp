@@ -114,7 +114,7 @@ ContentView::ContentView(ExportViewModel::Services services,
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 
     connect(model_.get(), &ExportViewModel::changed, this, &ContentView::refresh);
-    connect(backupStep_, &BackupStepView::piecesChanged, this, &ContentView::orderFocus);
+    connect(backupStep_, &BackupStepView::contentChanged, this, &ContentView::orderFocus);
     AppAppearance::useAccent(this);
     FocusRing::install();
     refresh();

@@ -85,7 +85,7 @@ private:
     void refreshSheet();
     void pressReturn();
     void pressCancel();
-    /// Tab order from the top of the window to its bottom, the backup step's pieces as they stand.
+    /// Tab order from the top of the window to its bottom, with the backup step's rows and cards as shown.
     void orderFocus();
 
     std::unique_ptr<pellmoor::ExportViewModel> model_;
