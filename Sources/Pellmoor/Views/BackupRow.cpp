@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Views/AppAppearance.hpp"
+#include "Views/FocusRing.hpp"
 #include "Views/Icons.hpp"
 #include "Views/ViewFormatting.hpp"
 
@@ -55,18 +56,8 @@ BackupRow::BackupRow(corvale::DiscoveredBackup backup, bool selected, QWidget* p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    if (selected) {
-        setFill([](const QPalette& p) {
-            return AppAppearance::blend(p.color(QPalette::Base), AppAppearance::accent(),
-                                        AppAppearance::isDark(p) ? 0.22 : 0.1);
-        });
-        setBorder([](const QPalette&) { return AppAppearance::accent(); });
-    } else {
-        setFill(AppAppearance::controlBackground);
-        setBorder(AppAppearance::separator);
-    }
+    FocusRing::setCornerRadius(this, 10);
 
-    const bool encrypted = backup_.info.isEncrypted;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -75,49 +66,87 @@ BackupRow::BackupRow(corvale::DiscoveredBackup backup, bool selected, QWidget* p
     iconBox->setFixedWidth(32);
     auto* iconLayout = new QVBoxLayout(iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(iconBox);
-    icon->setObjectName(QStringLiteral("icon"));
-    const int iconSize = QFontMetrics(AppAppearance::font(AppAppearance::TextStyle::title2)).height() + 4;
-    if (encrypted)
-        Icons::show(icon, Icons::Symbol::phoneLocked, iconSize, AppAppearance::orange);
-    else
-        Icons::show(icon, Icons::Symbol::phone, iconSize, AppAppearance::accent());
-    iconLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
+    icon_ = new QLabel(iconBox);
+    icon_->setObjectName(QStringLiteral("icon"));
+    iconLayout->addWidget(icon_, 0, Qt::AlignHCenter | Qt::AlignTop);
     iconLayout->addStretch(1);
     layout->addWidget(iconBox);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    name_ = new QLabel(deviceName(backup_.info), this);
+    name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("deviceName"));
     AppAppearance::style(name_, AppAppearance::TextStyle::headline);
     column->addWidget(name_);
-    detail_ = new QLabel(detailLine(backup_), this);
+    detail_ = new QLabel(this);
     detail_->setObjectName(QStringLiteral("detailLine"));
     detail_->setWordWrap(true);
     AppAppearance::style(detail_, AppAppearance::TextStyle::callout, QFont::Normal, true);
     column->addWidget(detail_);
-    if (encrypted) {
-        encryptedNote_ = new QLabel(
-            QCoreApplication::translate("Pellmoor", "Encrypted — enter the Finder backup password"), this);
-        encryptedNote_->setObjectName(QStringLiteral("encryptedNote"));
-        encryptedNote_->setWordWrap(true);
-        AppAppearance::style(encryptedNote_, AppAppearance::TextStyle::caption, QFont::Medium);
-        AppAppearance::tint(encryptedNote_, AppAppearance::Tint::orange);
-        column->addWidget(encryptedNote_);
-    }
+    encryptedNote_ = new QLabel(
+        QCoreApplication::translate("Pellmoor", "Encrypted — enter the Finder backup password"), this);
+    encryptedNote_->setObjectName(QStringLiteral("encryptedNote"));
+    encryptedNote_->setWordWrap(true);
+    AppAppearance::style(encryptedNote_, AppAppearance::TextStyle::caption, QFont::Medium);
+    AppAppearance::tint(encryptedNote_, AppAppearance::Tint::orange);
+    column->addWidget(encryptedNote_);
     layout->addLayout(column, 1);
 
-    if (selected) {
-        checkmark_ = new QLabel(this);
-        checkmark_->setObjectName(QStringLiteral("checkmark"));
-        Icons::show(checkmark_, Icons::Symbol::checkmarkCircle, QFontMetrics(font()).height() + 2,
-                    AppAppearance::accent());
-        layout->addWidget(checkmark_, 0, Qt::AlignTop);
-    }
+    checkmark_ = new QLabel(this);
+    checkmark_->setObjectName(QStringLiteral("checkmark"));
+    Icons::show(checkmark_, Icons::Symbol::checkmarkCircle, QFontMetrics(font()).height() + 2,
+                AppAppearance::accentForeground);
+    // The mark's place is kept, so the texts do not move when the row is chosen.
+    QSizePolicy keep = checkmark_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    checkmark_->setSizePolicy(keep);
+    layout->addWidget(checkmark_, 0, Qt::AlignTop);
 
+    showBackup();
+    showSelection();
+}
+
+void BackupRow::setBackup(const corvale::DiscoveredBackup& backup) {
+    if (backup == backup_)
+        return;
+    backup_ = backup;
+    showBackup();
+}
+
+void BackupRow::setSelected(bool selected) {
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    showSelection();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void BackupRow::showBackup() {
+    const bool encrypted = backup_.info.isEncrypted;
+    const int iconSize = QFontMetrics(AppAppearance::font(AppAppearance::TextStyle::title2)).height() + 4;
+    if (encrypted)
+        Icons::show(icon_, Icons::Symbol::phoneLocked, iconSize, AppAppearance::orange);
+    else
+        Icons::show(icon_, Icons::Symbol::phone, iconSize, AppAppearance::accentForeground);
+    name_->setText(deviceName(backup_.info));
+    detail_->setText(detailLine(backup_));
+    encryptedNote_->setVisible(encrypted);
     setAccessibleName(name_->text() + QStringLiteral(", ") + detail_->text());
-    setAccessibleDescription(selected ? QCoreApplication::translate("Pellmoor", "Selected") : QString());
+}
+
+void BackupRow::showSelection() {
+    if (selected_) {
+        setFill(AppAppearance::selectedBackground);
+        setBorder(AppAppearance::accentForeground);
+    } else {
+        setFill(AppAppearance::controlBackground);
+        setBorder(AppAppearance::separator);
+    }
+    checkmark_->setVisible(selected_);
+    setAccessibleDescription(selected_ ? QCoreApplication::translate("Pellmoor", "Selected") : QString());
 }
 
 QString BackupRow::deviceName(const corvale::BackupInfo& info) {

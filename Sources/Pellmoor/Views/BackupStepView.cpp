@@ -21,6 +21,8 @@ BackupStepView::BackupStepView(ExportViewModel& model, QWidget* parent) : QScrol
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area scrolls to whatever takes the focus; it is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
 
     content_ = new QWidget;
@@ -29,6 +31,7 @@ BackupStepView::BackupStepView(ExportViewModel& model, QWidget* parent) : QScrol
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(16);
     layout_->setAlignment(Qt::AlignTop);
+    AppAppearance::keepReadableColumn(content_);
 
     listingRow_ = new QWidget(content_);
     listingRow_->setObjectName(QStringLiteral("listingRow"));
@@ -67,38 +70,15 @@ BackupStepView::BackupStepView(ExportViewModel& model, QWidget* parent) : QScrol
 }
 
 void BackupStepView::refresh() {
-    // Rebuild only when what the list shows changed, so hover, focus and the typed password survive the
-    // other updates of the view model.
-    const auto& library = model_.library();
-    QString key = QString::number(static_cast<int>(library.access));
-    for (const auto& b : library.backups)
-        key += QLatin1Char('|') + QString::fromStdString(b.id()) + QLatin1Char(':') +
-               QString::number(b.byteCount.value_or(-1)) + QLatin1Char(':') +
-               QString::fromStdString(b.info.deviceName.value_or("\x01")) +
-               (b.info.isEncrypted ? QStringLiteral("e") : QString());
-    key += QStringLiteral("#") + QString::fromStdString(model_.selectedBackupID().value_or("\x01"));
-    if (const auto& info = model_.backupInfo())
-        key += QStringLiteral("#") + QString::fromStdString(info->url.string()) +
-               (info->isEncrypted ? "e" : "p") + QString::fromStdString(info->deviceName.value_or("\x01")) +
-               QString::number(info->backupDate ? info->backupDate->secondsSince1970 : -1) +
-               QString::fromStdString(info->iosVersion.value_or("\x01"));
-    key += model_.isRefreshingLibrary() ? QStringLiteral("#r") : QStringLiteral("#-");
-    if (key == shownKey_)
-        return;
-    shownKey_ = key;
-    rebuild();
-}
-
-void BackupStepView::rebuild() {
+    // Rows and cards are updated in place and only added or removed when the list changes, so the focus,
+    // the hover and the typed password survive every update of the view model.
     QList<QWidget*> wanted;
-    QVector<BackupRow*> oldRows = rows_;
-    rows_.clear();
-
     if (model_.isRefreshingLibrary())
         wanted << listingRow_;
 
     const auto& library = model_.library();
     const auto& selected = model_.selectedBackupID();
+    QVector<BackupRow*> listed;
     if (library.access == corvale::BackupAccess::denied) {
         wanted << accessCard_ << helpCardCompact_;
     } else if (library.backups.empty()) {
@@ -106,18 +86,29 @@ void BackupStepView::rebuild() {
     } else {
         wanted << listCaption_;
         for (const auto& backup : library.backups) {
-            auto* row = new BackupRow(backup, selected && *selected == backup.id(), content_);
-            connect(row, &BackupRow::clicked, this, [this, backup] {
-                if (model_.isUnlocking())
-                    return;
-                model_.selectDiscovered(backup);
-            });
-            rows_.push_back(row);
+            BackupRow* row = nullptr;
+            for (BackupRow* old : rows_)
+                if (old != adoptedRow_ && !listed.contains(old) && old->backup().id() == backup.id())
+                    row = old;
+            const bool isSelected = selected && *selected == backup.id();
+            if (row) {
+                row->setBackup(backup);
+                row->setSelected(isSelected);
+            } else {
+                row = new BackupRow(backup, isSelected, content_);
+                connect(row, &BackupRow::clicked, this, [this, row] {
+                    if (model_.isUnlocking())
+                        return;
+                    model_.selectDiscovered(row->backup());
+                });
+            }
+            listed.push_back(row);
             wanted << row;
         }
     }
 
     const auto& info = model_.backupInfo();
+    bool adopted = false;
     if (info && info->isEncrypted) {
         if (!passwordCard_)
             passwordCard_ = new EncryptedBackupCard(model_, content_);
@@ -130,34 +121,66 @@ void BackupStepView::rebuild() {
         }
         if (info) {
             const std::string path = info->url.string();
-            bool listed = false;
+            bool isListed = false;
             for (const auto& b : library.backups)
-                listed = listed || b.id() == path;
+                isListed = isListed || b.id() == path;
             const bool belongs = library.backups.empty() || (selected && *selected == path);
-            if (belongs && !listed) {
-                auto* row = new BackupRow(corvale::DiscoveredBackup{*info, std::nullopt}, true, content_);
-                row->setCursor(Qt::ArrowCursor);
-                rows_.push_back(row);
-                wanted << row;
+            if (belongs && !isListed) {
+                const corvale::DiscoveredBackup shown{*info, std::nullopt};
+                if (adoptedRow_) {
+                    adoptedRow_->setBackup(shown);
+                } else {
+                    adoptedRow_ = new BackupRow(shown, true, content_);
+                    // It has no action, so it is no stop for Tab either.
+                    adoptedRow_->setCursor(Qt::ArrowCursor);
+                    adoptedRow_->setFocusPolicy(Qt::NoFocus);
+                }
+                wanted << adoptedRow_;
+                adopted = true;
             }
         }
     }
+    for (BackupRow* row : rows_)
+        if (row != adoptedRow_ && !listed.contains(row)) {
+            row->hide();
+            row->deleteLater();
+        }
+    if (!adopted && adoptedRow_) {
+        adoptedRow_->hide();
+        adoptedRow_->deleteLater();
+        adoptedRow_ = nullptr;
+    }
+    rows_ = listed;
+    if (adoptedRow_)
+        rows_.push_back(adoptedRow_);
 
-    // Take the pieces out without hiding the ones that stay, so the password field keeps its focus.
+    if (wanted == shown_)
+        return;
+    shown_ = wanted;
+    // Take the rows and cards out without hiding the ones that stay, so a focused one keeps its focus.
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* w = item->widget(); w && !wanted.contains(w))
             w->hide();
         delete item;
-    }
-    for (BackupRow* row : oldRows) {
-        row->hide();
-        row->deleteLater();
     }
     for (QWidget* w : wanted) {
         layout_->addWidget(w);
         w->show();
     }
     layout_->addStretch(1);
+    emit contentChanged();
+}
+
+QList<QWidget*> BackupStepView::focusOrder() const {
+    QList<QWidget*> order;
+    for (QWidget* shown : visiblePieces()) {
+        if (shown->focusPolicy() & Qt::TabFocus)
+            order << shown;
+        for (QWidget* w : shown->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                order << w;
+    }
+    return order;
 }
 
 QList<QWidget*> BackupStepView::visiblePieces() const {

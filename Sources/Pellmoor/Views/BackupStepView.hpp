@@ -23,12 +23,18 @@ public:
 
     /// The pieces of the step in their order on screen, for the tests.
     QList<QWidget*> visiblePieces() const;
+    /// The listed rows in their order, then the row of an adopted folder outside the list.
     QList<BackupRow*> rows() const;
     EncryptedBackupCard* passwordCard() const { return passwordCard_; }
+    /// The controls that take the focus with Tab, in their order on screen.
+    QList<QWidget*> focusOrder() const;
+
+signals:
+    /// What the step shows changed: a row or a card came or went.
+    void contentChanged();
 
 private:
     void refresh();
-    void rebuild();
 
     pellmoor::ExportViewModel& model_;
     QWidget* content_;
@@ -41,5 +47,6 @@ private:
     NoBackupHelpCard* helpCardCompact_;
     EncryptedBackupCard* passwordCard_ = nullptr;
     QVector<BackupRow*> rows_;
-    QString shownKey_;
+    BackupRow* adoptedRow_ = nullptr;
+    QList<QWidget*> shown_;
 };

@@ -24,6 +24,7 @@
 #include "Views/DoneStepView.hpp"
 #include "Views/DropOverlay.hpp"
 #include "Views/EncryptedBackupCard.hpp"
+#include "Views/FocusRing.hpp"
 #include "Views/Icons.hpp"
 #include "Views/OptionsStepView.hpp"
 #include "Views/ProgressStepView.hpp"
@@ -113,25 +114,25 @@ ContentView::ContentView(ExportViewModel::Services services,
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 
     connect(model_.get(), &ExportViewModel::changed, this, &ContentView::refresh);
-    applyTint();
+    connect(backupStep_, &BackupStepView::contentChanged, this, &ContentView::orderFocus);
+    AppAppearance::useAccent(this);
+    FocusRing::install();
     refresh();
+    orderFocus();
 }
 
-void ContentView::applyTint() {
-    // Only the highlight is set here; every other role still follows the application palette.
-    QPalette p = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::Highlight, AppAppearance::accent());
-        p.setColor(group, QPalette::HighlightedText, Qt::white);
-    }
-    setPalette(p);
-}
-
-bool ContentView::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyTint();
-    return handled;
+void ContentView::orderFocus() {
+    // Tab follows the window from top to bottom: widgets made later (the rows, the password card) would
+    // otherwise come after the footer.
+    QList<QWidget*> order = backupStep_->focusOrder();
+    for (QWidget* part : {static_cast<QWidget*>(optionsStep_), static_cast<QWidget*>(progressStep_),
+                          static_cast<QWidget*>(doneStep_), static_cast<QWidget*>(destinationBar_),
+                          static_cast<QWidget*>(footers_)})
+        for (QWidget* w : part->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                order << w;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 ContentView::~ContentView() {
@@ -148,6 +149,7 @@ QWidget* ContentView::buildHeader() {
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(6);
+    AppAppearance::keepReadableColumn(header);
     auto* name = new QLabel(QString::fromUtf8(corvale::ProductIdentity::name.data(),
                                               static_cast<qsizetype>(corvale::ProductIdentity::name.size())),
                             header);
@@ -175,6 +177,7 @@ QWidget* ContentView::buildFooter() {
     footer->setObjectName(QStringLiteral("footer"));
     auto* outer = new QHBoxLayout(footer);
     outer->setContentsMargins(24, 14, 24, 14);
+    AppAppearance::keepReadableColumn(footer);
     footers_ = new QStackedWidget(footer);
     footers_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     outer->addWidget(footers_);
@@ -425,6 +428,7 @@ void ContentView::refreshAlert() {
     if (!alert_) {
         alert_ = new QMessageBox(this);
         alert_->setObjectName(QStringLiteral("errorAlert"));
+        AppAppearance::useAccent(alert_);
         alert_->setIconPixmap(Icons::applicationIcon().pixmap(QSize(48, 48), devicePixelRatioF()));
         alert_->setWindowModality(Qt::WindowModal);
         alert_->setTextFormat(Qt::PlainText);
@@ -435,6 +439,9 @@ void ContentView::refreshAlert() {
         alert_->setEscapeButton(ok);
         // Any way the alert goes, OK, Escape or the close button, clears the texts it showed.
         connect(alert_, &QMessageBox::finished, this, [this] {
+            // Back to the window, so that the keyboard goes on where it was.
+            if (isVisible())
+                activateWindow();
             if (closingAlert_)
                 return;
             model_->setErrorMessage(std::nullopt);

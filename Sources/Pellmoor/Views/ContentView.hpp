@@ -67,7 +67,6 @@ public:
     bool acceptsBackupDrop() const;
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,8 +85,8 @@ private:
     void refreshSheet();
     void pressReturn();
     void pressCancel();
-    /// The window's tint: selections, focus and progress in the accent colour, in any palette.
-    void applyTint();
+    /// Tab order from the top of the window to its bottom, with the backup step's rows and cards as shown.
+    void orderFocus();
 
     std::unique_ptr<pellmoor::ExportViewModel> model_;
     bool startedUp_ = false;

@@ -29,6 +29,7 @@ DestinationBar::DestinationBar(ExportViewModel& model, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 12, 24, 12);
     layout->setSpacing(8);
+    AppAppearance::keepReadableColumn(this);
 
     auto* title = new QLabel(QCoreApplication::translate("Pellmoor", "Where to save"), this);
     AppAppearance::style(title, AppAppearance::TextStyle::subheadline, QFont::DemiBold);

@@ -17,6 +17,7 @@ DoneStepView::DoneStepView(ExportViewModel& model, QWidget* parent) : QWidget(pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
+    AppAppearance::keepReadableColumn(this);
 
     auto* heading = new QWidget(this);
     auto* h = new QHBoxLayout(heading);
@@ -28,7 +29,7 @@ DoneStepView::DoneStepView(ExportViewModel& model, QWidget* parent) : QWidget(pa
     AppAppearance::tint(title, AppAppearance::Tint::accent);
     auto* icon = new QLabel(heading);
     Icons::show(icon, Icons::Symbol::checkmarkCircle, QFontMetrics(title->font()).height(),
-                AppAppearance::accent());
+                AppAppearance::accentForeground);
     h->addWidget(icon);
     h->addWidget(title);
     h->addStretch(1);

@@ -14,7 +14,7 @@ DropOverlay::DropOverlay(QWidget* parent) : QWidget(parent) {
 void DropOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(AppAppearance::accent(), 2.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(AppAppearance::accentForeground(palette()), 2.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     // Qt's dash lengths are in units of the pen width: 7 on and 5 off in points.
     pen.setDashPattern({7.0 / 2.0, 5.0 / 2.0});

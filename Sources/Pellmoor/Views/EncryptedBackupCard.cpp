@@ -15,10 +15,7 @@ using pellmoor::ExportViewModel;
 EncryptedBackupCard::EncryptedBackupCard(ExportViewModel& model, QWidget* parent)
     : RoundedPanel(parent), model_(model) {
     setObjectName(QStringLiteral("EncryptedBackupCard"));
-    setFill([](const QPalette& p) {
-        return AppAppearance::blend(p.color(QPalette::Window), AppAppearance::orange(p),
-                                    AppAppearance::isDark(p) ? 0.16 : 0.12);
-    });
+    setFill(AppAppearance::warningBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

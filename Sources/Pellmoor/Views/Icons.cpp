@@ -20,25 +20,7 @@ static void registerIconResources() {
 
 namespace Icons {
 
-QString themeName(Symbol symbol) {
-    switch (symbol) {
-    case Symbol::phone:
-        return QStringLiteral("phone-symbolic");
-    case Symbol::phoneLocked:
-        return QString(); // no freedesktop name shows a locked phone
-    case Symbol::checkmarkCircle:
-        return QStringLiteral("emblem-ok-symbolic");
-    case Symbol::shieldLock:
-        return QStringLiteral("security-high-symbolic");
-    case Symbol::folderQuestion:
-        return QString(); // a plain folder would lose the question
-    case Symbol::lock:
-        return QStringLiteral("changes-prevent-symbolic");
-    }
-    return QString();
-}
-
-QString fallbackPath(Symbol symbol) {
+QString resourcePath(Symbol symbol) {
     switch (symbol) {
     case Symbol::phone:
         return QStringLiteral(":/icons/phone.svg");
@@ -107,10 +89,7 @@ private:
 
 QIcon sourceIcon(Symbol symbol) {
     registerIconResources();
-    const QString name = themeName(symbol);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    return QIcon(fallbackPath(symbol));
+    return QIcon(resourcePath(symbol));
 }
 
 // Re-renders a label's icon when the palette (text colour) or the screen's scale changes.

@@ -9,9 +9,9 @@
 
 class QLabel;
 
-/// The application's icons: the desktop theme's symbolic icon when it has one, else our own monochrome
-/// SVG; either is painted in one colour, so it fits the light and the dark palette and stays sharp at
-/// any scale.
+/// The application's icons: our own monochrome SVGs, never the desktop theme's, so that they match one
+/// another on every desktop; each is painted in one colour, so it fits the light and the dark palette and
+/// stays sharp at any scale.
 namespace Icons {
 
 enum class Symbol {
@@ -23,9 +23,8 @@ enum class Symbol {
     lock,            ///< the password card
 };
 
-/// The freedesktop icon name tried first (a symbolic one), and the fallback in our resources.
-QString themeName(Symbol symbol);
-QString fallbackPath(Symbol symbol);
+/// The icon's SVG in the program's resources.
+QString resourcePath(Symbol symbol);
 
 /// The icon in `colour`; an invalid colour means the palette's text colour, resolved when painted.
 QIcon icon(Symbol symbol, const QColor& colour = QColor());

@@ -21,6 +21,8 @@ OptionsStepView::OptionsStepView(ExportViewModel& model, QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area scrolls to whatever takes the focus; it is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
 
     auto* content = new QWidget;
@@ -28,6 +30,7 @@ OptionsStepView::OptionsStepView(ExportViewModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(20);
+    AppAppearance::keepReadableColumn(content);
 
     backupSection_ = new FormSection(QCoreApplication::translate("Pellmoor", "This backup"), content);
     backupSection_->setObjectName(QStringLiteral("thisBackup"));

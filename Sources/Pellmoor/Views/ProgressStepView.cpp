@@ -27,6 +27,7 @@ ProgressStepView::ProgressStepView(ExportViewModel& model, QWidget* parent) : QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
+    AppAppearance::keepReadableColumn(this);
 
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("progressTitle"));
@@ -37,6 +38,7 @@ ProgressStepView::ProgressStepView(ExportViewModel& model, QWidget* parent) : QW
     bar_->setObjectName(QStringLiteral("progressBar"));
     bar_->setTextVisible(false);
     bar_->setMaximumHeight(10);
+    AppAppearance::tintProgress(bar_);
     layout->addWidget(bar_);
 
     hint_ = new QLabel(QCoreApplication::translate("Pellmoor", "This can take a minute on a large backup."),

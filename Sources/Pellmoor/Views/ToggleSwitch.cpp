@@ -1,15 +1,16 @@
 #include "Views/ToggleSwitch.hpp"
 
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 #include "Views/AppAppearance.hpp"
+#include "Views/FocusRing.hpp"
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::setCornerRadius(this, -1);
 }
 
 QSize ToggleSwitch::sizeHint() const {
@@ -23,7 +24,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2.0;
-    QColor trackColour = isChecked() ? AppAppearance::accent() : AppAppearance::separator(pal).darker(115);
+    QColor trackColour =
+        isChecked() ? AppAppearance::accentForeground(pal) : AppAppearance::separator(pal).darker(115);
     if (AppAppearance::isDark(pal) && !isChecked())
         trackColour = AppAppearance::separator(pal).lighter(140);
     if (!isEnabled())
@@ -41,12 +43,4 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(x, track.top() + 2.5, knobSize, knobSize));
     p.setBrush(knob);
     p.drawEllipse(QRectF(x, track.top() + 2, knobSize, knobSize));
-
-    if (hasFocus()) {
-        QPen focus(AppAppearance::accent(), 2);
-        focus.setColor(AppAppearance::blend(pal.color(QPalette::Window), AppAppearance::accent(), 0.5));
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5, radius + 0.5);
-    }
 }

@@ -17,6 +17,7 @@ UnlockProgressSheet::UnlockProgressSheet(bool isStopping, std::function<void()> 
     setWindowTitle(QCoreApplication::translate("Pellmoor", "Unlocking backup"));
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(360);
+    AppAppearance::useAccent(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -34,6 +35,8 @@ UnlockProgressSheet::UnlockProgressSheet(bool isStopping, std::function<void()> 
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setMaximumHeight(8);
+    bar->setObjectName(QStringLiteral("unlockProgress"));
+    AppAppearance::tintProgress(bar);
     layout->addWidget(bar);
 
     auto* buttons = new QHBoxLayout;

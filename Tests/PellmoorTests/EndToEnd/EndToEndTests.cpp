@@ -32,6 +32,7 @@
 #include "Views/BackupStepView.hpp"
 #include "Views/ContentView.hpp"
 #include "Views/EncryptedBackupCard.hpp"
+#include "Views/FocusRing.hpp"
 #include "Views/LorewickApp.hpp"
 #include "Views/ToggleSwitch.hpp"
 #include "Views/UnlockProgressSheet.hpp"
@@ -112,6 +113,15 @@ void screenshot(ContentView& window, const QString& name) {
     EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
 }
 
+/// Lets the window take in what the test waited for (layouts and repaints of a new step) before a screenshot
+/// shows it.
+void letTheWindowSettle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 /// Clicks the middle of a widget as the mouse would; fails unless the widget is shown and enabled.
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -181,6 +191,11 @@ void exportAndWait(Program& program, const QString& shots) {
     ASSERT_EQ(program.model().step(), WizardStep::done)
         << program.model().errorMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(program.model().summary());
+    letTheWindowSettle();
+    // The picture shows the done step as laid out: a header without the space of the step caption.
+    auto* header = program.find<QWidget>("header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), header->heightForWidth(header->width()));
     screenshot(program.window(), shots + QStringLiteral("-done"));
 }
 
@@ -414,4 +429,124 @@ TEST(EndToEnd, CancellingAnExportMidwayLeavesNoPartialFile) {
         EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(e2e::sampleFileSize)) << file;
     EXPECT_EQ(temporaryNamesUnder(destination), std::vector<std::string>{});
     EXPECT_EQ(temporaryFoldersLeft(), std::vector<std::string>{});
+}
+
+namespace {
+
+/// A key as the keyboard gives it: to the window that has the focus, through the platform's input.
+void press(Qt::Key key) {
+    QWindow* window = QGuiApplication::focusWindow();
+    ASSERT_NE(window, nullptr) << "no window has the focus";
+    QTest::keyClick(window, key);
+    letTheWindowSettle();
+}
+
+/// Presses Tab until `target` has the focus, at most one round of the window; the ring surrounds it then.
+void tabTo(QWidget* target) {
+    ASSERT_NE(target, nullptr);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+        ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
+    ASSERT_EQ(QApplication::focusWidget(), target) << target->objectName().toStdString();
+    EXPECT_EQ(FocusRing::ringedControl(), target);
+}
+
+void typeText(const QString& text) {
+    for (QChar c : text) {
+        QWindow* window = QGuiApplication::focusWindow();
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(window, c.toLatin1());
+    }
+    letTheWindowSettle();
+}
+
+} // namespace
+
+// The whole journey with Tab, Space, Return and Escape (and the password typed): a folder that is no backup,
+// the encrypted sample chosen in the list, unlocked, one kind switched off, a destination, the export and
+// the Chat Archive opened from the done step.
+TEST(EndToEnd, TheKeyboardAloneLeadsFromTheBackupListToTheDoneStep) {
+    Program program;
+    ASSERT_TRUE(program.startedUp());
+    ContentView& window = program.window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, settleTimeout));
+
+    // "Choose other folder…" with Space; the folder is not a backup, and Escape puts the alert away.
+    const fs::path notABackup = demonstrationHome().exports() / "not-a-backup";
+    fs::create_directories(notABackup);
+    program.pickers->answers.push_back(notABackup);
+    ASSERT_NO_FATAL_FAILURE(tabTo(program.find<QPushButton>("chooseOtherFolder")));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Space));
+    ASSERT_TRUE(waitFor([&] { return window.alert() && window.alert()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.alert(), settleTimeout));
+    screenshot(window, QStringLiteral("keys-1-not-a-backup"));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Escape));
+    ASSERT_TRUE(waitFor([&] { return !window.alert()->isVisible(); }));
+    EXPECT_FALSE(program.model().errorMessage());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, settleTimeout));
+
+    // The encrypted sample's row: Tab to it, Space chooses it, and the focus stays on it.
+    BackupStepView* step = window.backupStep();
+    BackupRow* encrypted = nullptr;
+    for (BackupRow* row : step->rows())
+        if (row->encryptedNote())
+            encrypted = row;
+    ASSERT_NO_FATAL_FAILURE(tabTo(encrypted));
+    letTheWindowSettle();
+    screenshot(window, QStringLiteral("keys-2-row"));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Space));
+    ASSERT_TRUE(waitFor([&] {
+        const auto& info = program.model().backupInfo();
+        return info && info->isEncrypted && !program.model().isInspecting() && step->passwordCard();
+    }));
+    letTheWindowSettle();
+    EXPECT_EQ(QApplication::focusWidget(), encrypted);
+    EXPECT_TRUE(encrypted->isSelected());
+
+    // Tab goes on down the list, then into the password card below it; Return unlocks.
+    QLineEdit* password = step->passwordCard()->passwordField();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != password; ++i) {
+        ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_TRUE(stop == password || qobject_cast<BackupRow*>(stop))
+            << (stop ? stop->objectName().toStdString() : "nothing");
+    }
+    ASSERT_EQ(QApplication::focusWidget(), password);
+    ASSERT_NO_FATAL_FAILURE(typeText(QString::fromStdString(e2e::samplePassword)));
+    EXPECT_EQ(program.model().backupPassword(), QString::fromStdString(e2e::samplePassword));
+    screenshot(window, QStringLiteral("keys-3-password"));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
+    ASSERT_TRUE(waitFor([&] { return program.model().step() == WizardStep::options; }))
+        << program.model().errorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, settleTimeout));
+
+    // Space switches the documents off; Space on "Choose folder…" picks the destination.
+    ASSERT_NO_FATAL_FAILURE(tabTo(program.find<ToggleSwitch>("kind-documents")));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Space));
+    EXPECT_FALSE(program.model().includedKinds().count(corvale::MediaKind::documents));
+    const fs::path destination = demonstrationHome().exports() / "keyboard";
+    fs::create_directories(destination);
+    program.pickers->answers.push_back(destination);
+    ASSERT_NO_FATAL_FAILURE(tabTo(program.find<QPushButton>("chooseDestination")));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Space));
+    ASSERT_TRUE(waitFor([&] {
+        return program.model().destinationURL() == canonicalFolder(destination) &&
+               !program.model().isReadingFreeSpace() && program.model().canExport();
+    }));
+    letTheWindowSettle();
+    screenshot(window, QStringLiteral("keys-4-options"));
+
+    // Return starts the export; on the done step Return opens the Chat Archive.
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
+    ASSERT_TRUE(waitFor([&] { return !program.model().isExporting(); }, exportTimeout));
+    ASSERT_EQ(program.model().step(), WizardStep::done)
+        << program.model().errorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(program.model().summary());
+    EXPECT_GT(program.model().summary()->copiedCount, 0);
+    letTheWindowSettle();
+    screenshot(window, QStringLiteral("keys-5-done"));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
+    ASSERT_EQ(program.workspace->openedFiles.size(), 1u);
+    EXPECT_EQ(program.workspace->openedFiles[0],
+              canonicalFolder(destination) / corvale::ExportLayout::indexFileName);
 }

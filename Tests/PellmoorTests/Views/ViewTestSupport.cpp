@@ -88,7 +88,8 @@ QPalette lightPalette() {
     p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
     p.setColor(QPalette::Button, QColor(0xfb, 0xfb, 0xfa));
     p.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-    p.setColor(QPalette::Highlight, QColor(0x4f, 0x61, 0x9e));
+    // The desktop's own selection blue (GNOME's), which the window replaces with its accent.
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xf0));
     p.setColor(QPalette::ToolTipText, QColor(0x1d, 0x1d, 0x1f));
@@ -114,7 +115,7 @@ QPalette darkPalette() {
     p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
     p.setColor(QPalette::Button, QColor(0x3a, 0x3b, 0x40));
     p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x6a, 0x7c, 0xbd));
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3b, 0x40));
     p.setColor(QPalette::ToolTipText, QColor(0xe8, 0xe8, 0xea));
