@@ -5,9 +5,6 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -18,6 +15,7 @@
 #include "Controller/DesktopWorkspace.hpp"
 #include "Controller/FinderSupport.hpp"
 #include "Controller/L10n.hpp"
+#include "Controller/PathText.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Support/TextEquality.hpp"
 
@@ -30,17 +28,19 @@ void finish(const ExportViewModel::Done& done) {
         done();
 }
 
-QString toQString(const std::filesystem::path& path) { return QFile::decodeName(path.native().c_str()); }
-std::filesystem::path toPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 /// One identity per folder: the canonical path when the folder exists, else the cleaned absolute path
-/// (no trailing "/", no "." or ".." components).
+/// (no trailing "/", no "." or ".." components). Worked out on the path's bytes, which text could change.
 std::filesystem::path canonicalFolder(const std::filesystem::path& url) {
-    const QFileInfo info(toQString(url));
-    const QString canonical = info.canonicalFilePath();
-    return toPath(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+    std::error_code error;
+    if (auto canonical = std::filesystem::canonical(url, error); !error)
+        return canonical;
+    auto absolute = std::filesystem::absolute(url, error);
+    if (error)
+        absolute = url;
+    auto cleaned = absolute.lexically_normal();
+    if (!cleaned.has_filename() && cleaned.has_relative_path())
+        cleaned = cleaned.parent_path();
+    return cleaned;
 }
 
 bool itemExists(const std::filesystem::path& path) {
@@ -203,7 +203,7 @@ bool ExportViewModel::canAdoptBackup() const { return !isUnlocking_ && !isScanni
 QString ExportViewModel::passwordAccount(const corvale::BackupInfo& info) {
     if (info.uniqueIdentifier && !info.uniqueIdentifier->empty())
         return QString::fromStdString(*info.uniqueIdentifier);
-    return toQString(info.url);
+    return PathText::display(info.url);
 }
 
 void ExportViewModel::present(const std::exception_ptr& error) {

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Controller/PathText.hpp"
 #include "Model/ProductIdentity.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/BackupStepView.hpp"
@@ -537,14 +538,13 @@ void ContentView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     // Only the first item counts; a link that is not a local file changes nothing. Whether the folder is a
-    // backup is for the inspection to say.
-    const QUrl& first = urls.first();
-    if (!first.isLocalFile())
+    // backup is for the inspection to say. The list's own bytes give the path, since a name that is not
+    // UTF-8 would not survive the way through text.
+    const auto path =
+        pellmoor::PathText::firstPathOfUriList(event->mimeData()->data(QStringLiteral("text/uri-list")));
+    if (!path)
         return;
-    const QString path = first.toLocalFile();
-    if (path.isEmpty())
-        return;
-    model_->setBackup(std::filesystem::path(path.toStdString()), std::nullopt);
+    model_->setBackup(*path, std::nullopt);
 }
 
 void ContentView::paintEvent(QPaintEvent*) {

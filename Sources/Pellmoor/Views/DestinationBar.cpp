@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PathText.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/PathLabel.hpp"
 #include "Views/ViewFormatting.hpp"
@@ -104,7 +105,7 @@ void DestinationBar::refresh() {
     hint_->setVisible(!destination);
     saveToRow_->setVisible(destination.has_value());
     if (destination)
-        path_->setPath(QString::fromStdString(destination->string()));
+        path_->setPath(pellmoor::PathText::display(*destination));
 
     const bool amounts = destination && model_.scanResult();
     amountsRow_->setVisible(amounts);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PathText.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/Icons.hpp"
 #include "Views/PathLabel.hpp"
@@ -88,5 +89,5 @@ void DoneStepView::refresh() {
     if (summary)
         summary_->setText(summaryLine(*summary));
     if (destination)
-        path_->setPath(QString::fromStdString(destination->string()));
+        path_->setPath(pellmoor::PathText::display(*destination));
 }

@@ -2,10 +2,11 @@
 
 #include <QFileDialog>
 
+#include "Controller/PathText.hpp"
+
 void WindowFolderPicker::chooseFolder(const pellmoor::FolderPickerRequest& request,
                                       std::function<void(std::optional<std::filesystem::path>)> done) {
-    auto* dialog =
-        new QFileDialog(window_, request.title, QString::fromStdString(request.startFolder.string()));
+    auto* dialog = new QFileDialog(window_, request.title, pellmoor::PathText::display(request.startFolder));
     dialog->setObjectName(QStringLiteral("folderPicker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
@@ -20,7 +21,7 @@ void WindowFolderPicker::chooseFolder(const pellmoor::FolderPickerRequest& reque
         std::optional<std::filesystem::path> chosen;
         const QStringList files = dialog->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty())
-            chosen = std::filesystem::path(files.first().toStdString());
+            chosen = pellmoor::PathText::fromShownText(files.first());
         if (done)
             done(chosen);
     });
