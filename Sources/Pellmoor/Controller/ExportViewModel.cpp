@@ -72,31 +72,53 @@ QThreadPool* backgroundPool() {
     }();
     return pool;
 }
+/// Free space and existence checks: a dead network drive holds each of them in its system call for as long
+/// as the mount hangs, so they never take threads from the shared pool, and this one has room for many. It
+/// is never destroyed: the program does not wait for a hung probe at its exit.
+QThreadPool* probePool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(32);
+        return created;
+    }();
+    return pool;
+}
+
+QThreadPool* poolFor(ExportViewModel::Pool pool) {
+    switch (pool) {
+    case ExportViewModel::Pool::user:
+        return userPool();
+    case ExportViewModel::Pool::background:
+        return backgroundPool();
+    case ExportViewModel::Pool::probe:
+        return probePool();
+    }
+    return userPool();
+}
 
 } // namespace
 
 template <typename T, typename Work, typename Then>
-void ExportViewModel::runOffMain(bool lowPriority, Work work, Then then) {
+void ExportViewModel::runOffMain(Pool pool, Work work, Then then) {
     QPointer<ExportViewModel> self(this);
-    (lowPriority ? backgroundPool() : userPool())
-        ->start([self, work = std::move(work), then = std::move(then)]() {
-            std::optional<T> value;
-            std::exception_ptr error;
-            try {
-                value.emplace(work());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // The application object outlives every view model; the guard drops a result whose view model is
-            // gone.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, then, value = std::move(value), error]() mutable {
-                    if (self)
-                        then(std::move(value), error);
-                },
-                Qt::QueuedConnection);
-        });
+    poolFor(pool)->start([self, work = std::move(work), then = std::move(then)]() {
+        std::optional<T> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The application object outlives every view model; the guard drops a result whose view model is
+        // gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, then, value = std::move(value), error]() mutable {
+                if (self)
+                    then(std::move(value), error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 ExportViewModel::Services ExportViewModel::systemServices(std::shared_ptr<FolderPicker> pickers) {
@@ -181,6 +203,8 @@ std::optional<QString> ExportViewModel::startExportHint() const {
         return QCoreApplication::translate("Pellmoor", "Choose at least one type to export");
     if (hasEnoughSpace() == false)
         return QCoreApplication::translate("Pellmoor", "Not enough free space — choose another folder");
+    if (isReadingFreeSpace_)
+        return QCoreApplication::translate("Pellmoor", "Checking the free space of the destination…");
     return std::nullopt;
 }
 
@@ -242,7 +266,7 @@ void ExportViewModel::refreshLibrary(Done done) {
     const auto core = services.core;
     const auto root = services.paths->backupRoot();
     runOffMain<corvale::BackupLibrarySnapshot>(
-        false,
+        Pool::user,
         [core, root] {
             auto snapshot = core->diagnose(root);
             // The list marks the adopted folder by its path, and adopted paths are canonical.
@@ -264,7 +288,7 @@ void ExportViewModel::listed(std::uint64_t listing, corvale::BackupLibrarySnapsh
         return sized(listing, done);
     const auto core = services.core;
     runOffMain<std::vector<corvale::DiscoveredBackup>>(
-        true,
+        Pool::background,
         [core, listedBackups = library_.backups] {
             auto backups = listedBackups;
             for (auto& backup : backups)
@@ -354,7 +378,7 @@ void ExportViewModel::setBackup(const std::filesystem::path& url,
 
     const auto core = services.core;
     runOffMain<corvale::BackupInfo>(
-        false, [core, folder] { return core->inspect(folder); },
+        Pool::user, [core, folder] { return core->inspect(folder); },
         [this, adoption, folder, knownInfo, done](std::optional<corvale::BackupInfo> info,
                                                   const std::exception_ptr& error) {
             inspected(adoption, folder, knownInfo, std::move(info), error, done);
@@ -450,7 +474,7 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
         return setBackup(*remembered, std::nullopt, then);
     // The folder may sit on a disk that no longer answers, so its existence is checked off the GUI thread.
     runOffMain<bool>(
-        false, [folder = *remembered] { return itemExists(folder); },
+        Pool::probe, [folder = *remembered] { return itemExists(folder); },
         [this, folder = *remembered, then](std::optional<bool> exists, const std::exception_ptr&) {
             if (exists.value_or(false) && !backupURL_ && canAdoptBackup())
                 return setBackup(folder, std::nullopt, then);
@@ -480,7 +504,7 @@ void ExportViewModel::applyRememberedOrDefaultDestination(bool readKept, Done do
     const auto number = ++freeSpaceNumber;
     setIsReadingFreeSpace(true);
     runOffMain<DestinationChoice>(
-        false,
+        Pool::probe,
         [current, bookmarked, lastPath, home] {
             // Existence checks may stall on an unreachable mount, so none of them runs on the GUI thread.
             if (current && itemExists(*current))
@@ -571,7 +595,7 @@ void ExportViewModel::refreshFreeSpace(Done done) {
     setIsReadingFreeSpace(true);
     const auto core = services.core;
     runOffMain<FreeSpaceReading>(
-        false,
+        Pool::probe,
         [core, folder] {
             FreeSpaceReading reading;
             try {
@@ -618,7 +642,7 @@ void ExportViewModel::continueToOptions(Done done) {
     const auto folder = *backupURL_;
     const auto corePassword = password ? std::optional<std::string>(password->toStdString()) : std::nullopt;
     runOffMain<corvale::ScanResult>(
-        false,
+        Pool::user,
         [core, folder, corePassword, token] {
             return core->scan(folder, corePassword, [token] { return token->isCancelled(); });
         },
@@ -728,7 +752,7 @@ void ExportViewModel::startExport(Done done) {
     const auto destination = *destinationURL_;
     QPointer<ExportViewModel> self(this);
     runOffMain<corvale::ExportSummary>(
-        false,
+        Pool::user,
         [core, backup, destination, options, style, corePassword, token, self] {
             const auto handOver = [self, token](const corvale::ExportProgress& report) {
                 // Runs on the export's worker: only posts the copied report, in order, to the GUI thread.

@@ -91,6 +91,9 @@ class ExportViewModel : public QObject {
 
 public:
     using Done = std::function<void()>;
+    /// Where work off the GUI thread runs: the shared pool (listing, inspection, scan, export), the low
+    /// priority one of the folder sizes, or the file-system probes' own (free space, existence checks).
+    enum class Pool { user, background, probe };
 
     /// The seams to the core, the system and the widgets. `pickers` comes from the widgets; the others have
     /// real implementations in `systemServices()`.
@@ -297,10 +300,9 @@ private:
     void exportFinished(const std::shared_ptr<CancellationToken>& token,
                         std::optional<corvale::ExportSummary> result, const std::exception_ptr& error,
                         Done done);
-    /// Runs `work` on a pool and hands its value (or its error) to `then` on the GUI thread, only while this
-    /// view model exists.
-    template <typename T, typename Work, typename Then>
-    void runOffMain(bool lowPriority, Work work, Then then);
+    /// Runs `work` on the pool and hands its value (or its error) to `then` on the GUI thread, only while
+    /// this view model exists.
+    template <typename T, typename Work, typename Then> void runOffMain(Pool pool, Work work, Then then);
 
     Services services;
 
