@@ -820,13 +820,35 @@ void ExportViewModel::exportAnother() {
 }
 
 void ExportViewModel::openArchive() {
-    if (summary_ && summary_->archiveIndexURL && services.workspace)
-        services.workspace->openFile(*summary_->archiveIndexURL);
+    if (!summary_ || !summary_->archiveIndexURL || !services.workspace)
+        return;
+    const auto file = *summary_->archiveIndexURL;
+    QPointer<ExportViewModel> self(this);
+    services.workspace->openFile(file, [self, file](bool opened) {
+        if (!self || opened)
+            return;
+        self->setErrorMessage(
+            QCoreApplication::translate("Pellmoor", "No program could open the Chat Archive “%1”.")
+                .arg(PathText::display(file)));
+        self->setRecoverySuggestion(QCoreApplication::translate(
+            "Pellmoor", "Open that file in a web browser, or install a web browser and try again."));
+    });
 }
 
 void ExportViewModel::revealDestination() {
-    if (destinationURL_ && services.workspace)
-        services.workspace->revealInFileManager(*destinationURL_);
+    if (!destinationURL_ || !services.workspace)
+        return;
+    const auto folder = *destinationURL_;
+    QPointer<ExportViewModel> self(this);
+    services.workspace->revealInFileManager(folder, [self, folder](bool shown) {
+        if (!self || shown)
+            return;
+        self->setErrorMessage(
+            QCoreApplication::translate("Pellmoor", "No program could show the folder “%1”.")
+                .arg(PathText::display(folder)));
+        self->setRecoverySuggestion(
+            QCoreApplication::translate("Pellmoor", "Open that folder in a file manager of your choice."));
+    });
 }
 
 void ExportViewModel::openFullDiskAccessSettings() {

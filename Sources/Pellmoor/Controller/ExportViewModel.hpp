@@ -233,9 +233,11 @@ public:
     void goBackToBackup();
     /// "Export another backup": back to the backup step without the last export's outcome.
     void exportAnother();
-    /// Opens the Chat Archive of the last export in the default browser.
+    /// Opens the Chat Archive of the last export in the default browser; when no program can open it, the
+    /// error texts name the file.
     void openArchive();
-    /// Shows the destination in the file manager.
+    /// Shows the destination in the file manager; when no program can show it, the error texts name the
+    /// folder.
     void revealDestination();
     /// The Full Disk Access card's "Open System Settings".
     void openFullDiskAccessSettings();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Model/ProductIdentity.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/BackupStepView.hpp"
@@ -216,8 +217,9 @@ QWidget* ContentView::buildFooter() {
     hintButton_->setFlat(true);
     hintButton_->setMinimumSize(0, 0);
     hintButton_->setCursor(Qt::PointingHandCursor);
-    hintButton_->setToolTip(QCoreApplication::translate(
-        "Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."));
+    hintButton_->setToolTip(pellmoor::platformText(
+        QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+        QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this computer, such as Documents or Desktop.")));
     hintButton_->setFocusPolicy(Qt::TabFocus);
     {
         // The hint reads as secondary text that happens to be pressable.
@@ -263,8 +265,9 @@ QWidget* ContentView::buildFooter() {
     AppAppearance::makeProminent(openArchive_);
     connect(openArchive_, &QPushButton::clicked, this, [this] { model_->openArchive(); });
     row->addWidget(openArchive_);
-    showInFinder_ =
-        footerButton(QCoreApplication::translate("Pellmoor", "Show in Finder"), "showInFinder", page);
+    showInFinder_ = footerButton(pellmoor::platformText(QT_TRANSLATE_NOOP("Pellmoor", "Show in Finder"),
+                                                        QT_TRANSLATE_NOOP("Pellmoor", "Show in Folder")),
+                                 "showInFinder", page);
     connect(showInFinder_, &QPushButton::clicked, this, [this] { model_->revealDestination(); });
     row->addWidget(showInFinder_);
 

@@ -9,6 +9,7 @@
 
 #include "Controller/ExportViewModel.hpp"
 #include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/PathLabel.hpp"
 #include "Views/ViewFormatting.hpp"
@@ -41,7 +42,9 @@ DestinationBar::DestinationBar(ExportViewModel& model, QWidget* parent) : QWidge
     column->setSpacing(4);
 
     hint_ = new QLabel(
-        QCoreApplication::translate("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+            QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this computer, such as Documents or Desktop.")),
         this);
     hint_->setObjectName(QStringLiteral("destinationHint"));
     hint_->setWordWrap(true);

@@ -7,6 +7,7 @@
 
 #include "Controller/ExportViewModel.hpp"
 #include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/Icons.hpp"
 #include "Views/PathLabel.hpp"
@@ -53,9 +54,13 @@ DoneStepView::DoneStepView(ExportViewModel& model, QWidget* parent) : QWidget(pa
     layout->addWidget(savedToRow_);
 
     caption_ = new QLabel(
-        QCoreApplication::translate(
-            "Pellmoor",
-            "Open the Chat Archive to read conversations in a browser, or show the folder in Finder."),
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP(
+                "Pellmoor", "Open the Chat Archive to read conversations in a browser, or show the folder in "
+                            "Finder."),
+            QT_TRANSLATE_NOOP(
+                "Pellmoor", "Open the Chat Archive to read conversations in a browser, or show the folder in "
+                            "the file manager.")),
         this);
     caption_->setObjectName(QStringLiteral("doneCaption"));
     caption_->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Model/CorvaleError.hpp"
 #include "ViewTestSupport.hpp"
 #include "Views/BackupRow.hpp"
@@ -67,7 +68,16 @@ TEST(BackupStepTests, RefusedOrEmptyListingShowsTheCardsInTheirOrder) {
 TEST(BackupStepTests, CardsShowTheirStepsUnlessCompactAndTheirButtonsList) {
     Harness h;
     h.show();
-    const QString step3 = QStringLiteral("3. Turn on Lorewick in the list (add it with + if needed).");
+    // The steps name the System Settings button only where the card shows it.
+    const bool settings = FullDiskAccessCard::systemHasPrivacySettings();
+    const QStringList steps =
+        settings ? QStringList{QStringLiteral("1. Click Open System Settings."),
+                               QStringLiteral("2. Select Privacy & Security, then Full Disk Access."),
+                               QStringLiteral("3. Turn on Lorewick in the list (add it with + if needed)."),
+                               QStringLiteral("4. Come back here and click Check again.")}
+                 : QStringList{QStringLiteral("1. Select Privacy & Security, then Full Disk Access."),
+                               QStringLiteral("2. Turn on Lorewick in the list (add it with + if needed)."),
+                               QStringLiteral("3. Come back here and click Check again.")};
     const QString helpStep = QStringLiteral("If asked, tap Trust and enter the passcode.");
     for (bool compact : {false, true}) {
         SCOPED_TRACE(compact);
@@ -75,8 +85,11 @@ TEST(BackupStepTests, CardsShowTheirStepsUnlessCompactAndTheirButtonsList) {
         FullDiskAccessCard access([&] { ++opened; }, [&] { ++checked; }, compact);
         NoBackupHelpCard help([&] { ++refreshed; }, compact);
         EXPECT_TRUE(showsText(&access, QStringLiteral("macOS is hiding your backups")));
-        EXPECT_EQ(showsText(&access, step3), !compact);
-        EXPECT_EQ(showsText(&access, QStringLiteral("4. Come back here and click Check again.")), !compact);
+        for (const QString& step : steps)
+            EXPECT_EQ(showsText(&access, step), !compact) << step.toStdString();
+        if (!settings)
+            for (const QString& text : visibleTexts(&access))
+                EXPECT_FALSE(text.contains(QStringLiteral("Open System Settings"))) << text.toStdString();
         EXPECT_TRUE(showsText(&help, QStringLiteral("No backup yet?")));
         EXPECT_EQ(showsText(&help, helpStep), !compact);
         access.checkAgainButton()->click();
@@ -136,8 +149,10 @@ TEST(BackupStepTests, RowsMarkTheSelectionAndATapSelectsAtOnce) {
     settle();
     BackupStepView* step = h.window->backupStep();
     ASSERT_EQ(step->rows().size(), 2);
-    EXPECT_TRUE(
-        showsText(step, QStringLiteral("These Finder backups are on this Mac. Choose one to export.")));
+    EXPECT_TRUE(showsText(
+        step, pellmoor::builtForMacOS
+                  ? QStringLiteral("These Finder backups are on this Mac. Choose one to export.")
+                  : QStringLiteral("These Finder backups are on this computer. Choose one to export.")));
     for (BackupRow* row : step->rows())
         EXPECT_FALSE(row->isSelected());
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Model/CorvaleError.hpp"
 #include "ViewTestSupport.hpp"
 #include "Views/BackupStepView.hpp"
@@ -78,6 +79,8 @@ TEST(ContentViewTests, HeaderCaptionAndFooterFollowTheStep) {
     EXPECT_TRUE(
         showsText(&w, QStringLiteral("Export chats and media from a Finder iPhone backup for WhatsApp")));
 
+    const QString showInFolder =
+        pellmoor::builtForMacOS ? QStringLiteral("Show in Finder") : QStringLiteral("Show in Folder");
     struct Case {
         WizardStep step;
         bool archive;
@@ -97,12 +100,8 @@ TEST(ContentViewTests, HeaderCaptionAndFooterFollowTheStep) {
         {WizardStep::done,
          true,
          QString(),
-         {QStringLiteral("Export another backup"), QStringLiteral("Open Chat Archive"),
-          QStringLiteral("Show in Finder")}},
-        {WizardStep::done,
-         false,
-         QString(),
-         {QStringLiteral("Export another backup"), QStringLiteral("Show in Finder")}},
+         {QStringLiteral("Export another backup"), QStringLiteral("Open Chat Archive"), showInFolder}},
+        {WizardStep::done, false, QString(), {QStringLiteral("Export another backup"), showInFolder}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(pellmoor::rawValue(c.step));
@@ -476,7 +475,10 @@ TEST(ContentViewTests, TheStartExportHintOpensThePickerWhenItSaysSo) {
     auto* hint = qobject_cast<QPushButton*>(w.footerHint());
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->text(), *h.model().startExportHint());
-    EXPECT_EQ(hint->toolTip(), QStringLiteral("Choose a folder on this Mac, such as Documents or Desktop."));
+    EXPECT_EQ(hint->toolTip(),
+              pellmoor::builtForMacOS
+                  ? QStringLiteral("Choose a folder on this Mac, such as Documents or Desktop.")
+                  : QStringLiteral("Choose a folder on this computer, such as Documents or Desktop."));
     h.fakes.pickers->answers.push_back(h.fakes.folder("target"));
     hint->click();
     ASSERT_TRUE(waitFor([&] { return h.model().destinationURL() == h.fakes.folder("target"); }));
