@@ -13,6 +13,7 @@
 #include "Controller/BackupPasswordStore.hpp"
 #include "Controller/CoreBridge.hpp"
 #include "Controller/DesktopWorkspace.hpp"
+#include "Controller/ErrorTexts.hpp"
 #include "Controller/FinderSupport.hpp"
 #include "Controller/L10n.hpp"
 #include "Controller/PathText.hpp"
@@ -219,7 +220,7 @@ std::optional<QString> ExportViewModel::remainingDescription() const {
     const auto seconds = CoreBridge::remaining(elapsed, progress_->completed, progress_->total);
     if (!seconds)
         return std::nullopt;
-    return QString::fromStdString(CoreBridge::formatRemaining(*seconds));
+    return L10n::timeLeft(*seconds);
 }
 
 bool ExportViewModel::canAdoptBackup() const { return !isUnlocking_ && !isScanning_ && !isExporting_; }
@@ -234,10 +235,9 @@ void ExportViewModel::present(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const corvale::CorvaleError& e) {
-        setErrorMessage(QString::fromStdString(e.errorDescription()));
-        const auto suggestion = e.recoverySuggestion();
-        setRecoverySuggestion(suggestion ? std::optional<QString>(QString::fromStdString(*suggestion))
-                                         : std::nullopt);
+        const auto texts = ErrorTexts::of(e);
+        setErrorMessage(texts.description);
+        setRecoverySuggestion(texts.suggestion);
     } catch (const std::exception& e) {
         setErrorMessage(QString::fromLocal8Bit(e.what()));
         setRecoverySuggestion(std::nullopt);
