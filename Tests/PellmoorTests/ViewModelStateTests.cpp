@@ -64,7 +64,7 @@ TEST(ViewModelStateTests, RewritingAnyValueIsSilent) {
         EXPECT_EQ(any.count(), 0) << property.name();
         ++checked;
     }
-    EXPECT_EQ(checked, 26);
+    EXPECT_EQ(checked, 27);
 }
 
 TEST(ViewModelStateTests, ChangesNotifyOnce) {

@@ -371,6 +371,7 @@ void ExportViewModel::setBackup(const std::filesystem::path& url,
     storedPassword.reset();
     setHasStoredPassword(false);
     setRememberBackupPassword(false);
+    setPasswordNotSaved(false);
     // The new access starts before the old one ends, so a folder adopted again never loses it in between.
     backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, folder);
     setBackupURL(folder);
@@ -627,6 +628,7 @@ void ExportViewModel::continueToOptions(Done done) {
     setErrorMessage(std::nullopt);
     setRecoverySuggestion(std::nullopt);
     setFocusBackupPassword(false);
+    setPasswordNotSaved(false);
     const bool encrypted = backupInfo_ && backupInfo_->isEncrypted;
     const auto token = std::make_shared<CancellationToken>();
     cancellation = token;
@@ -681,10 +683,15 @@ void ExportViewModel::scanFinished(const std::shared_ptr<CancellationToken>& tok
         if (rememberBackupPassword_) {
             if (password) {
                 storedPassword = password;
-                // Claim a stored password only once the store has taken it.
+                // Claim a stored password only once the store has taken it; a refusal (no keyring, or the
+                // user cancelled the keyring's own prompt) turns the switch off and the card says so.
                 services.passwords->save(*password, *account, [self, adoption](bool saved) {
-                    if (self && adoption == self->adoptionNumber)
-                        self->setHasStoredPassword(saved);
+                    if (!self || adoption != self->adoptionNumber)
+                        return;
+                    self->setHasStoredPassword(saved);
+                    if (!saved)
+                        self->setRememberBackupPassword(false);
+                    self->setPasswordNotSaved(!saved);
                 });
             }
         } else {

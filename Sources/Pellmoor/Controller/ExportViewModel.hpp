@@ -82,6 +82,8 @@ class ExportViewModel : public QObject {
                    rememberBackupPasswordChanged)
     Q_PROPERTY(bool hasStoredPassword READ hasStoredPassword WRITE setHasStoredPassword NOTIFY
                    hasStoredPasswordChanged)
+    Q_PROPERTY(
+        bool passwordNotSaved READ passwordNotSaved WRITE setPasswordNotSaved NOTIFY passwordNotSavedChanged)
     Q_PROPERTY(bool isUnlocking READ isUnlocking WRITE setIsUnlocking NOTIFY isUnlockingChanged)
     Q_PROPERTY(bool isCancellingUnlock READ isCancellingUnlock WRITE setIsCancellingUnlock NOTIFY
                    isCancellingUnlockChanged)
@@ -167,6 +169,10 @@ public:
     void setRememberBackupPassword(bool value);
     bool hasStoredPassword() const { return hasStoredPassword_; }
     void setHasStoredPassword(bool value);
+    /// The secret store refused the password that "Remember this password" was to keep (the switch has been
+    /// turned off); the password card says so. Cleared by the next scan or adoption.
+    bool passwordNotSaved() const { return passwordNotSaved_; }
+    void setPasswordNotSaved(bool value);
     bool isUnlocking() const { return isUnlocking_; }
     void setIsUnlocking(bool value);
     bool isCancellingUnlock() const { return isCancellingUnlock_; }
@@ -266,6 +272,7 @@ signals:
     void backupPasswordChanged();
     void rememberBackupPasswordChanged();
     void hasStoredPasswordChanged();
+    void passwordNotSavedChanged();
     void isUnlockingChanged();
     void isCancellingUnlockChanged();
     void focusBackupPasswordChanged();
@@ -331,6 +338,7 @@ private:
     QString backupPassword_;
     bool rememberBackupPassword_ = false;
     bool hasStoredPassword_ = false;
+    bool passwordNotSaved_ = false;
     bool isUnlocking_ = false;
     bool isCancellingUnlock_ = false;
     bool focusBackupPassword_ = false;

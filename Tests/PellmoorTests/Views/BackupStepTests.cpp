@@ -297,6 +297,46 @@ TEST(BackupStepTests, AWrongPasswordShowsOnTheCardAndRefocusesTheField) {
     EXPECT_FALSE(h.model().focusBackupPassword());
 }
 
+// A secret store that refuses the password (no keyring, or its prompt cancelled): the box is unticked and one
+// line under it says the password was not saved, until a later scan saves it.
+TEST(BackupStepTests, ARefusedSaveUnticksTheBoxWithTheNote) {
+    Harness h;
+    const auto locked = h.fakes.folder("locked");
+    h.fakes.knowBackup(locked, true, "UDID");
+    h.core().onScan = [](const auto&, const auto&, const auto&) { return sampleScan(); };
+    h.show();
+    h.adopt(locked);
+    EncryptedBackupCard* card = h.window->backupStep()->passwordCard();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->notSavedNote()->isVisible());
+    const QString note = pellmoor::builtForMacOS
+                             ? QStringLiteral("The password was not saved in Keychain.")
+                             : QStringLiteral("The password was not saved in the system keyring.");
+    EXPECT_EQ(card->notSavedNote()->text(), note);
+
+    for (const bool storeAccepts : {false, true}) {
+        SCOPED_TRACE(storeAccepts);
+        h.fakes.passwords->acceptsWrites = storeAccepts;
+        h.model().setBackupPassword(QStringLiteral("secret"));
+        if (!card->rememberToggle()->isChecked())
+            card->rememberToggle()->click();
+        ASSERT_TRUE(h.model().rememberBackupPassword());
+        ASSERT_TRUE(h.run([&](auto done) { h.model().continueToOptions(done); }));
+        ASSERT_TRUE(waitFor([&] {
+            return h.model().hasStoredPassword() == storeAccepts &&
+                   h.model().passwordNotSaved() == !storeAccepts;
+        }));
+        h.model().goBackToBackup();
+        settle();
+        card = h.window->backupStep()->passwordCard();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->rememberToggle()->isChecked(), storeAccepts);
+        EXPECT_EQ(card->notSavedNote()->isVisible(), !storeAccepts);
+        if (!storeAccepts)
+            saveScreenshot(h.window.get(), QStringLiteral("1-backup-password-not-saved"));
+    }
+}
+
 TEST(BackupStepTests, ARowIsOneSelectableButtonToAssistiveTechnology) {
     BackupRow chosen({plainBackup("/b/1"), 1'000}, true);
     BackupRow other({plainBackup("/b/2"), 1'000}, false);
