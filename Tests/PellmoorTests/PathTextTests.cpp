@@ -46,6 +46,13 @@ TEST(PathTextTests, TheItemADialogMeansIsFoundAgain) {
     // A real U+FFFD in a name is taken as it is.
     fs::create_directories(root / "real\xEF\xBF\xBD");
     EXPECT_EQ(PathText::fromShownText(shown + "/real\uFFFD"), root / "real\xEF\xBF\xBD");
+
+    // A dialog's URI keeps the bytes where it has them; where it was made from the repaired text, the text
+    // still leads to the folder.
+    const QByteArray uri = "file://" + QByteArray(root.c_str()).toPercentEncoding("/");
+    EXPECT_EQ(PathText::fromDialog(uri + "/twice/a%E8", shown + "/twice/a\uFFFD"), root / "twice" / "a\xE8");
+    EXPECT_EQ(PathText::fromDialog(uri + "/caf%EF%BF%BD", shown + "/caf\uFFFD"), root / "caf\xE9");
+    EXPECT_EQ(PathText::fromDialog(QByteArray(), shown + "/caf\uFFFD"), root / "caf\xE9");
 }
 
 TEST(PathTextTests, FileUrisGiveTheirBytes) {

@@ -60,6 +60,12 @@ fs::path fromShownText(const QString& text) {
     return built;
 }
 
+fs::path fromDialog(QByteArrayView uri, const QString& text) {
+    if (const auto path = fromFileUri(uri); path && isPresent(*path))
+        return *path;
+    return fromShownText(text);
+}
+
 std::optional<fs::path> fromFileUri(QByteArrayView uri) {
     const QByteArray text = uri.toByteArray().trimmed();
     if (!text.left(5).toLower().startsWith("file:"))

@@ -19,6 +19,11 @@ QString display(const std::filesystem::path& path);
 /// path.
 std::filesystem::path fromShownText(const QString& text);
 
+/// The item a dialog chose, from the URI it gives (which keeps a name's bytes where the dialog had them, as a
+/// desktop portal does) and the text it shows: the URI's path when that item exists, else the item the text
+/// names (`fromShownText`).
+std::filesystem::path fromDialog(QByteArrayView uri, const QString& text);
+
 /// The local path of a file URI ("file:///…", "file://localhost/…" or this machine's host name), its
 /// percent-encoded bytes decoded as they are; nothing for another scheme or host, or for an empty path.
 std::optional<std::filesystem::path> fromFileUri(QByteArrayView uri);

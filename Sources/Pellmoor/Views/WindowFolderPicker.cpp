@@ -20,8 +20,10 @@ void WindowFolderPicker::chooseFolder(const pellmoor::FolderPickerRequest& reque
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         std::optional<std::filesystem::path> chosen;
         const QStringList files = dialog->selectedFiles();
+        const QList<QUrl> urls = dialog->selectedUrls();
         if (result == QDialog::Accepted && !files.isEmpty())
-            chosen = pellmoor::PathText::fromShownText(files.first());
+            chosen = pellmoor::PathText::fromDialog(urls.isEmpty() ? QByteArray() : urls.first().toEncoded(),
+                                                    files.first());
         if (done)
             done(chosen);
     });
