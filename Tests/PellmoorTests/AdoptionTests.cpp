@@ -420,3 +420,24 @@ TEST(AdoptionTests, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(exportedFrom, backup);
     EXPECT_EQ(exportedTo, destination);
 }
+
+// The remembered path is text; a listed folder whose name is not UTF-8 only looks like it once repaired
+// ("caf\xE9" shows as "caf\uFFFD", as an older version of this program once saved it), so it is not the
+// remembered backup: the folder truly named so is.
+TEST(LibraryTests, ANameThatIsNotUtf8IsNotTheRememberedOneThatLooksLikeIt) {
+    Harness h;
+    const auto latin1 = h.folder("root/caf\xE9");
+    const auto named = h.folder("root/caf\xEF\xBF\xBD");
+    h.knowBackup(latin1, false);
+    h.knowBackup(named, false);
+    corvale::ExportPreferences{named.string()}.save(h.preferencesFile());
+    auto& model = h.make();
+    h.core->onDiagnose = [&](const auto&) {
+        return corvale::BackupLibrarySnapshot{corvale::BackupAccess::readable,
+                                              {discovered(h, latin1), discovered(h, named)}};
+    };
+    h.run([&](auto done) { model.refreshLibrary(done); });
+    EXPECT_EQ(model.selectedBackupID(), named.string());
+    ASSERT_TRUE(model.backupInfo());
+    EXPECT_EQ(model.backupInfo()->url, named);
+}

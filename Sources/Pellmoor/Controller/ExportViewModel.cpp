@@ -18,6 +18,7 @@
 #include "Controller/L10n.hpp"
 #include "Controller/PathText.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Support/Text.hpp"
 #include "Support/TextEquality.hpp"
 
 namespace pellmoor {
@@ -42,6 +43,13 @@ std::filesystem::path canonicalFolder(const std::filesystem::path& url) {
     if (!cleaned.has_filename() && cleaned.has_relative_path())
         cleaned = cleaned.parent_path();
     return cleaned;
+}
+
+/// Paths name the same folder when their texts are canonically equivalent; a path that is not UTF-8 has no
+/// such text (its repair would make "caf\xE9" and "caf\xE8" alike), so only its own bytes match it.
+bool samePath(const std::string& a, const std::string& b) {
+    return a == b ||
+           (corvale::Text::isValidUTF8(a) && corvale::Text::isValidUTF8(b) && corvale::Text::same(a, b));
 }
 
 bool itemExists(const std::filesystem::path& path) {
@@ -111,9 +119,12 @@ void ExportViewModel::runOffMain(Pool pool, Work work, Then then) {
             error = std::current_exception();
         }
         // The application object outlives every view model; the guard drops a result whose view model is
-        // gone.
+        // gone. A probe the program did not wait for may return after the application itself.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [self, then, value = std::move(value), error]() mutable {
                 if (self)
                     then(std::move(value), error);
@@ -311,7 +322,7 @@ void ExportViewModel::sized(std::uint64_t listing, Done done) {
     if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
         preferences.lastBackupPath) {
         for (const auto& backup : library_.backups) {
-            if (corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
+            if (samePath(backup.info.url.string(), *preferences.lastBackupPath)) {
                 QPointer<ExportViewModel> self(this);
                 selectDiscovered(backup, [self, done] {
                     if (self)
@@ -464,7 +475,7 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
             // Access first, before anything looks at the folder; a resolved bookmark rules out the path.
             backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *remembered);
             for (const auto& backup : library_.backups)
-                listed = listed || corvale::Text::same(backup.info.url.string(), remembered->string());
+                listed = listed || samePath(backup.info.url.string(), remembered->string());
         }
     }
     if (!remembered && preferences.lastBackupPath)
