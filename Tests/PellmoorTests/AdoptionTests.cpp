@@ -377,3 +377,67 @@ TEST(LibraryTests, ListedPathsAreCanonicalSoTheAdoptedRowIsMarked) {
     h.adopt(viaLink);
     EXPECT_EQ(model.selectedBackupID(), model.library().backups[0].id());
 }
+
+// A folder whose name is not UTF-8 (an old disk's "caf\xE9") reaches the core with its own bytes, as the
+// backup and as the destination, and the export is handed exactly those. The preferences file holds text
+// only: it leaves such a path out and still keeps the other location.
+TEST(AdoptionTests, NamesThatAreNotUtf8KeepTheirBytes) {
+    Harness h;
+    auto& model = h.make();
+    const auto backup = h.folder("caf\xE9");
+    h.knowBackup(backup, false);
+    h.adopt(backup);
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(model.backupURL(), backup);
+    ASSERT_TRUE(model.backupInfo());
+    EXPECT_EQ(model.selectedBackupID(), backup.string());
+
+    const auto plain = h.folder("Exports");
+    h.run([&](auto done) { model.setDestination(plain, done); });
+    EXPECT_EQ(savedPreferences(h).lastDestinationPath, plain.string());
+    EXPECT_FALSE(savedPreferences(h).lastBackupPath);
+
+    const auto destination = h.folder("Exporta\xE7\xE3o");
+    std::filesystem::path measured;
+    h.core->onFreeSpace = [&](const std::filesystem::path& at) {
+        measured = at;
+        return std::int64_t{1} << 40;
+    };
+    h.run([&](auto done) { model.setDestination(destination, done); });
+    EXPECT_EQ(model.destinationURL(), destination);
+    EXPECT_EQ(measured, destination);
+
+    h.core->onScan = [](const auto&, const auto&, const auto&) { return scanWith(10); };
+    h.run([&](auto done) { model.continueToOptions(done); });
+    std::filesystem::path exportedFrom, exportedTo;
+    h.core->onExport = [&](const auto& from, const auto& to, const auto&, const auto&, const auto&,
+                           const auto&, const auto&) {
+        exportedFrom = from;
+        exportedTo = to;
+        return corvale::ExportSummary{};
+    };
+    h.run([&](auto done) { model.startExport(done); });
+    EXPECT_EQ(exportedFrom, backup);
+    EXPECT_EQ(exportedTo, destination);
+}
+
+// The remembered path is text; a listed folder whose name is not UTF-8 only looks like it once repaired
+// ("caf\xE9" shows as "caf\uFFFD", as an older version of this program once saved it), so it is not the
+// remembered backup: the folder truly named so is.
+TEST(LibraryTests, ANameThatIsNotUtf8IsNotTheRememberedOneThatLooksLikeIt) {
+    Harness h;
+    const auto latin1 = h.folder("root/caf\xE9");
+    const auto named = h.folder("root/caf\xEF\xBF\xBD");
+    h.knowBackup(latin1, false);
+    h.knowBackup(named, false);
+    corvale::ExportPreferences{named.string()}.save(h.preferencesFile());
+    auto& model = h.make();
+    h.core->onDiagnose = [&](const auto&) {
+        return corvale::BackupLibrarySnapshot{corvale::BackupAccess::readable,
+                                              {discovered(h, latin1), discovered(h, named)}};
+    };
+    h.run([&](auto done) { model.refreshLibrary(done); });
+    EXPECT_EQ(model.selectedBackupID(), named.string());
+    ASSERT_TRUE(model.backupInfo());
+    EXPECT_EQ(model.backupInfo()->url, named);
+}

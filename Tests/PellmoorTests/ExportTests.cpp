@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Fakes.hpp"
 #include "Model/CorvaleError.hpp"
 
@@ -348,11 +349,63 @@ TEST(DoneActionTests, FooterActions) {
     EXPECT_EQ(h.workspace->openedFiles.size(), 1u);
 }
 
+// Outside macOS the settings links are never handed to the desktop (they once were, and an opener that does
+// not know them starts a web browser).
 TEST(DoneActionTests, FullDiskAccessSettingsGoThroughTheWorkspace) {
     Harness h;
     auto& model = h.make();
     model.openFullDiskAccessSettings();
-    ASSERT_TRUE(waitUntil([&] { return h.workspace->links.size() == 2; }));
+    const std::size_t expected = builtForMacOS ? 2 : 0;
+    int spins = 0;
+    waitUntil([&] { return ++spins > 20; });
+    EXPECT_EQ(h.workspace->links.size(), expected);
+}
+
+// When no program takes the Chat Archive or the folder, the error texts say so and name it; when one does,
+// nothing is said.
+TEST(DoneActionTests, NothingToOpenThemWithIsSaidAndNamed) {
+    struct Case {
+        const char* name;
+        bool opens;
+        bool archive;
+        std::optional<QString> message;
+        std::optional<QString> suggestion;
+    };
+    Harness h;
+    auto& model = h.make();
+    h.scanTo(h.folder("b"), scanWith(10));
+    const auto destination = *model.destinationURL();
+    const auto index = destination / "index.html";
+    const QString indexText = QString::fromStdString(index.string());
+    const QString folderText = QString::fromStdString(destination.string());
+    const Case cases[] = {
+        {"archive, opened", true, true, std::nullopt, std::nullopt},
+        {"folder, shown", true, false, std::nullopt, std::nullopt},
+        {"archive, no program", false, true, "No program could open the Chat Archive “" + indexText + "”.",
+         "Open that file in a web browser, or install a web browser and try again."},
+        {"folder, no program", false, false, "No program could show the folder “" + folderText + "”.",
+         "Open that folder in a file manager of your choice."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setErrorMessage(std::nullopt);
+        model.setRecoverySuggestion(std::nullopt);
+        corvale::ExportSummary summary;
+        summary.archiveIndexURL = index;
+        model.setSummary(summary);
+        model.setStep(WizardStep::done);
+        h.workspace->opensFiles = c.opens;
+        const std::size_t asked = h.workspace->openedFiles.size() + h.workspace->revealedFolders.size();
+        if (c.archive)
+            model.openArchive();
+        else
+            model.revealDestination();
+        EXPECT_EQ(h.workspace->openedFiles.size() + h.workspace->revealedFolders.size(), asked + 1);
+        int spins = 0;
+        waitUntil([&] { return model.errorMessage().has_value() || ++spins > 20; });
+        EXPECT_EQ(model.errorMessage(), c.message);
+        EXPECT_EQ(model.recoverySuggestion(), c.suggestion);
+    }
 }
 
 TEST(ExportTests, AReportAfterTheEndChangesNothing) {

@@ -49,6 +49,16 @@ void FakeFolderPicker::chooseFolder(const FolderPickerRequest& request,
     later([done, answer] { done(answer); });
 }
 
+void FakeWorkspace::openFile(const std::filesystem::path& file, std::function<void(bool)> done) {
+    openedFiles.push_back(file);
+    later([done, opens = opensFiles] { done(opens); });
+}
+
+void FakeWorkspace::revealInFileManager(const std::filesystem::path& folder, std::function<void(bool)> done) {
+    revealedFolders.push_back(folder);
+    later([done, opens = opensFiles] { done(opens); });
+}
+
 void FakeWorkspace::openLink(const QString& link, std::function<void(bool)> done) {
     links.push_back(link);
     const bool opens = std::find(openingLinks.begin(), openingLinks.end(), link) != openingLinks.end();

@@ -152,11 +152,11 @@ public:
     std::vector<QString> links;
     /// Which links open; any other fails.
     std::vector<QString> openingLinks;
+    /// Whether a program takes the files and folders (false: a desktop with none for them).
+    bool opensFiles = true;
 
-    void openFile(const std::filesystem::path& file) override { openedFiles.push_back(file); }
-    void revealInFileManager(const std::filesystem::path& folder) override {
-        revealedFolders.push_back(folder);
-    }
+    void openFile(const std::filesystem::path& file, std::function<void(bool)> done) override;
+    void revealInFileManager(const std::filesystem::path& folder, std::function<void(bool)> done) override;
     void openLink(const QString& link, std::function<void(bool)> done) override;
 };
 

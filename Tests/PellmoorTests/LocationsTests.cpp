@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include "Export/ExportPreferences.hpp"
 #include "Fakes.hpp"
 
@@ -213,6 +215,40 @@ TEST(DestinationTests, LateFreeSpaceReadingsAreDropped) {
     ASSERT_TRUE(waitUntil([&] { return slowDone; }));
     EXPECT_EQ(model.destinationURL(), quick);
     EXPECT_EQ(model.availableBytes(), 2);
+}
+
+// A dead network drive holds each free-space reading in its system call for as long as the mount hangs.
+// However many hang, adopting and scanning a backup still finish, and the footer says what Start Export
+// waits for.
+TEST(DestinationTests, HungReadingsNeverStarveTheOtherWork) {
+    Harness h;
+    auto& model = h.make();
+    Gate hung;
+    h.core->onFreeSpace = [&](const auto&) {
+        hung.pass();
+        return std::int64_t{1} << 40;
+    };
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    for (int i = 0; i < count; ++i)
+        model.setDestination(h.folder("dead-" + std::to_string(i)));
+    ASSERT_TRUE(hung.waitEntered(count));
+
+    const auto backup = h.folder("b");
+    h.knowBackup(backup, false);
+    EXPECT_TRUE(h.run([&](auto done) { model.setBackup(backup, std::nullopt, done); }));
+    ASSERT_TRUE(model.backupInfo());
+    h.core->onScan = [](const auto&, const auto&, const auto&) { return scanWith(10); };
+    model.continueToOptions();
+    EXPECT_TRUE(waitUntil([&] { return model.step() == WizardStep::options; }));
+    EXPECT_TRUE(model.isReadingFreeSpace());
+    EXPECT_FALSE(model.canExport());
+    EXPECT_EQ(model.startExportHint(), QString("Checking the free space of the destination…"));
+    EXPECT_FALSE(model.startExportHintOpensFolderPicker());
+
+    hung.open(count + 1);
+    EXPECT_TRUE(waitUntil([&] { return !model.isReadingFreeSpace(); }));
+    EXPECT_TRUE(model.canExport());
+    EXPECT_FALSE(model.startExportHint());
 }
 
 TEST(DestinationTests, SettlingOverAPendingReadingStillEndsWithOne) {

@@ -193,12 +193,15 @@ TEST(ScanTests, SecretStoreAfterASuccessfulScan) {
         bool storedBefore;
         std::vector<std::string> calls; // after the adoption's load
         bool hasStoredAfter;
+        // A refused save turns the switch off and leaves the card's note.
+        bool rememberAfter;
+        bool notSavedAfter;
     };
     const Case cases[] = {
-        {"remember, accepted", true, true, false, {"save"}, true},
-        {"remember, refused", true, false, true, {"save"}, false},
-        {"forget, was stored", false, true, true, {"delete"}, false},
-        {"forget, delete refused", false, false, true, {"delete"}, true},
+        {"remember, accepted", true, true, false, {"save"}, true, true, false},
+        {"remember, refused", true, false, true, {"save"}, false, false, true},
+        {"forget, was stored", false, true, true, {"delete"}, false, false, false},
+        {"forget, delete refused", false, false, true, {"delete"}, true, false, false},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -236,6 +239,8 @@ TEST(ScanTests, SecretStoreAfterASuccessfulScan) {
         }
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_TRUE(waitUntil([&] { return model.hasStoredPassword() == c.hasStoredAfter; })) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return model.passwordNotSaved() == c.notSavedAfter; })) << c.name;
+        EXPECT_EQ(model.rememberBackupPassword(), c.rememberAfter) << c.name;
         // The password used stays in memory for this backup either way.
         model.setBackupPassword(QString());
         EXPECT_EQ(model.currentPassword(), QString("new pw ")) << c.name;

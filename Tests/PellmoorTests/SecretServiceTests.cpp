@@ -7,6 +7,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "Controller/BackupPasswordStore.hpp"
+#include "Controller/ExportViewModel.hpp"
 #include "Fakes.hpp"
 
 using namespace pellmoor;
@@ -89,4 +90,55 @@ TEST_F(SecretServiceTests, BytesThatAreNotUtf8ReadAsNoPassword) {
     job->start();
     ASSERT_TRUE(waitUntil([&] { return written; }));
     EXPECT_FALSE(load(account));
+}
+
+// Against a real secret service that has no keyring, as on a desktop where none was ever made: storing needs
+// the keyring's own prompt, which cannot show here, so the save fails as when the user cancels that prompt.
+// Only inside the session of its own CTest entry (with-private-keyring.sh --no-keyring).
+class SecretServiceWithoutKeyringTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* flag = std::getenv("LOREWICK_PRIVATE_KEYRING");
+        if (!flag || std::string(flag) != "no-keyring")
+            GTEST_SKIP() << "runs only inside the keyring-less session of its own CTest entry";
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            GTEST_SKIP() << "no D-Bus session bus";
+        const bool registered = waitUntil([&] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+        });
+        if (!registered)
+            GTEST_SKIP() << "no secret service appeared on the private session bus";
+    }
+};
+
+TEST_F(SecretServiceWithoutKeyringTests, TheStoreSaysItKeptNothing) {
+    BackupPasswordStore store;
+    std::optional<bool> saved;
+    store.save("secret", "00008030-NOKEYRING", [&](bool answer) { saved = answer; });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 60000));
+    EXPECT_FALSE(*saved);
+    std::optional<std::optional<QString>> loaded;
+    store.load("00008030-NOKEYRING", [&](std::optional<QString> password) { loaded = password; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, 60000));
+    EXPECT_FALSE(*loaded);
+}
+
+// "Remember this password" over that store: after the scan the switch is off and the card's note is due.
+TEST_F(SecretServiceWithoutKeyringTests, ARefusedSaveTurnsTheSwitchOffWithTheNote) {
+    Harness h;
+    auto services = h.services();
+    services.passwords = std::make_shared<BackupPasswordStore>();
+    ExportViewModel model(services);
+    const auto folder = h.folder("locked");
+    h.knowBackup(folder, true, "00008030-NOKEYRING");
+    h.run([&](auto done) { model.setBackup(folder, std::nullopt, done); });
+    model.setBackupPassword("secret");
+    model.setRememberBackupPassword(true);
+    h.core->onScan = [](const auto&, const auto&, const auto&) { return scanWith(1); };
+    h.run([&](auto done) { model.continueToOptions(done); });
+    EXPECT_EQ(model.step(), WizardStep::options);
+    ASSERT_TRUE(waitUntil([&] { return model.passwordNotSaved(); }, 60000));
+    EXPECT_FALSE(model.rememberBackupPassword());
+    EXPECT_FALSE(model.hasStoredPassword());
 }

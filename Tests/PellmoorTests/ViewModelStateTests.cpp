@@ -5,6 +5,7 @@
 
 #include "Controller/FinderSupport.hpp"
 #include "Controller/L10n.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Controller/ScopedAccess.hpp"
 #include "Fakes.hpp"
 
@@ -63,7 +64,7 @@ TEST(ViewModelStateTests, RewritingAnyValueIsSilent) {
         EXPECT_EQ(any.count(), 0) << property.name();
         ++checked;
     }
-    EXPECT_EQ(checked, 26);
+    EXPECT_EQ(checked, 27);
 }
 
 TEST(ViewModelStateTests, ChangesNotifyOnce) {
@@ -156,15 +157,29 @@ TEST(FinderSupportTests, SecondLinkOnlyWhenTheFirstFails) {
     const Case cases[] = {
         {{first}, {first}},
         {{second}, {first, second}},
-        {{}, {first, second}}, // as on Linux: neither opens, nothing is shown
+        {{}, {first, second}}, // neither opens: nothing is shown
     };
     for (const auto& c : cases) {
         auto workspace = std::make_shared<FakeWorkspace>();
         workspace->openingLinks = c.opening;
         bool finished = false;
-        FinderSupport::openFullDiskAccessSettings(workspace, [&] { finished = true; });
+        FinderSupport::openFirstLink(workspace, FinderSupport::fullDiskAccessLinks, [&] { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_EQ(workspace->links, c.tried);
+    }
+}
+
+// Only macOS has the settings page; elsewhere no opener ever sees its address (one that does not know it may
+// start a web browser for it).
+TEST(FinderSupportTests, OnlyTheMacOSBuildTriesTheSettingsLinks) {
+    auto workspace = std::make_shared<FakeWorkspace>();
+    bool finished = false;
+    FinderSupport::openFullDiskAccessSettings(workspace, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    if (builtForMacOS) {
+        EXPECT_EQ(workspace->links, std::vector<QString>{FinderSupport::fullDiskAccessLinks[0]});
+    } else {
+        EXPECT_TRUE(workspace->links.empty());
     }
 }
 

@@ -5,10 +5,16 @@
 #include <QDir>
 
 #include "Backup/DefaultPaths.hpp"
+#include "Controller/PathText.hpp"
 
 namespace pellmoor {
 
-std::filesystem::path SystemPaths::home() { return std::filesystem::path(QDir::homePath().toStdString()); }
+std::filesystem::path SystemPaths::home() {
+    // The variable's own bytes: a home folder whose name is not UTF-8 must not turn into another folder.
+    if (const char* home = std::getenv("HOME"); home && *home && std::filesystem::path(home).is_absolute())
+        return std::filesystem::path(home);
+    return PathText::fromShownText(QDir::homePath());
+}
 
 std::filesystem::path SystemPaths::applicationSupport() {
 #ifdef __APPLE__

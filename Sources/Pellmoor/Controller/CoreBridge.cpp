@@ -5,6 +5,7 @@
 #include "Export/ExportDestination.hpp"
 #include "Export/ExportTiming.hpp"
 #include "Export/Exporter.hpp"
+#include "Support/Text.hpp"
 
 // Every call of the core library that the application makes goes through this file.
 
@@ -62,7 +63,13 @@ RememberedLocations loadPreferences(const std::filesystem::path& from) {
 }
 
 void savePreferences(const RememberedLocations& preferences, const std::filesystem::path& to) {
-    preferences.save(to);
+    // The file holds UTF-8 text only; a location whose path is not is remembered for this session alone, and
+    // the other one is still written.
+    RememberedLocations written = preferences;
+    for (auto* path : {&written.lastBackupPath, &written.lastDestinationPath})
+        if (*path && !corvale::Text::isValidUTF8(**path))
+            path->reset();
+    written.save(to);
 }
 
 std::optional<std::filesystem::path> resolvedDefaultDestination(const std::optional<std::string>& lastPath,

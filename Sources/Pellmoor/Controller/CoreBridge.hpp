@@ -19,7 +19,8 @@ std::shared_ptr<CoreOperations> realOperations();
 std::filesystem::path preferencesFile(const std::filesystem::path& in);
 /// The remembered locations of the file; all absent when it is missing or unreadable.
 RememberedLocations loadPreferences(const std::filesystem::path& from);
-/// Writes the whole record atomically; throws the file system's errors.
+/// Writes the whole record atomically, leaving out a path that is not UTF-8 (the file holds text only);
+/// throws the file system's errors.
 void savePreferences(const RememberedLocations& preferences, const std::filesystem::path& to);
 /// The remembered path when it is an existing folder, else the home folder's "Desktop", else the home
 /// folder, else nothing.

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
-#include <QFile>
+#include <QMetaObject>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -16,48 +16,36 @@ namespace pellmoor {
 
 namespace {
 
-QUrl fileUrl(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+/// The file URI of a path, its bytes percent-encoded as they are (a name that is not UTF-8 stays itself).
+QString fileUri(const std::filesystem::path& path) {
+    const QByteArray bytes(path.native().data(), static_cast<qsizetype>(path.native().size()));
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
-} // namespace
-
-void DesktopWorkspace::openFile(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(fileUrl(file));
-}
-
-void DesktopWorkspace::revealInFileManager(const std::filesystem::path& folder) {
-    const QUrl url = fileUrl(folder);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(url);
+void answerLater(const std::function<void(bool)>& done, bool answer) {
+    if (!done)
         return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    // The file manager expects URIs, so the path goes fully percent-encoded.
-    call << QStringList{QString::fromLatin1(url.toEncoded())} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [url](QDBusPendingCallWatcher* finished) {
-        // Without a file manager that offers the call, the folder itself is opened.
-        if (finished->isError())
-            QDesktopServices::openUrl(url);
-        finished->deleteLater();
-    });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done, answer] { done(answer); }, Qt::QueuedConnection);
 }
 
-void DesktopWorkspace::openLink(const QString& link, std::function<void(bool)> done) {
+/// Hands the argument to `xdg-open`. It waits for the program it starts where the desktop gives it none to
+/// wait for, so the answer may come when that program ends.
+void runOpener(const QString& argument, std::function<void(bool)> done) {
     auto* process = new QProcess();
+    // Nobody reads what the opener or its program print; a full pipe must not stall them.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     auto answered = std::make_shared<bool>(false);
     const auto answer = [process, answered, done](bool opened) {
         if (*answered)
             return;
         *answered = true;
         process->deleteLater();
-        done(opened);
+        if (done)
+            done(opened);
     };
-    // xdg-open waits for the handler's launch and reports whether there was one.
+    // Its exit status tells whether a program took the request.
     QObject::connect(process, &QProcess::finished, [answer](int exitCode, QProcess::ExitStatus status) {
         answer(status == QProcess::NormalExit && exitCode == 0);
     });
@@ -65,7 +53,41 @@ void DesktopWorkspace::openLink(const QString& link, std::function<void(bool)> d
         if (error == QProcess::FailedToStart)
             answer(false);
     });
-    process->start(QStringLiteral("xdg-open"), {link});
+    process->start(QStringLiteral("xdg-open"), {argument});
+}
+
+} // namespace
+
+void DesktopWorkspace::openFile(const std::filesystem::path& file, std::function<void(bool)> done) {
+    runOpener(fileUri(file), std::move(done));
+}
+
+void DesktopWorkspace::revealInFileManager(const std::filesystem::path& folder,
+                                           std::function<void(bool)> done) {
+    const QString uri = fileUri(folder);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return runOpener(uri, std::move(done));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [uri, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                         // Without a file manager that offers the call, the folder itself is opened.
+                         if (finished->isError())
+                             runOpener(uri, done);
+                         else
+                             answerLater(done, true);
+                         finished->deleteLater();
+                     });
+}
+
+void DesktopWorkspace::openLink(const QString& link, std::function<void(bool)> done) {
+    if (QUrl(link).scheme().compare(QLatin1String("x-apple.systempreferences"), Qt::CaseInsensitive) == 0)
+        return answerLater(done, false);
+    runOpener(link, std::move(done));
 }
 
 } // namespace pellmoor

@@ -5,9 +5,6 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -16,9 +13,12 @@
 #include "Controller/BackupPasswordStore.hpp"
 #include "Controller/CoreBridge.hpp"
 #include "Controller/DesktopWorkspace.hpp"
+#include "Controller/ErrorTexts.hpp"
 #include "Controller/FinderSupport.hpp"
 #include "Controller/L10n.hpp"
+#include "Controller/PathText.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Support/Text.hpp"
 #include "Support/TextEquality.hpp"
 
 namespace pellmoor {
@@ -30,17 +30,26 @@ void finish(const ExportViewModel::Done& done) {
         done();
 }
 
-QString toQString(const std::filesystem::path& path) { return QFile::decodeName(path.native().c_str()); }
-std::filesystem::path toPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+/// One identity per folder: the canonical path when the folder exists, else the cleaned absolute path
+/// (no trailing "/", no "." or ".." components). Worked out on the path's bytes, which text could change.
+std::filesystem::path canonicalFolder(const std::filesystem::path& url) {
+    std::error_code error;
+    if (auto canonical = std::filesystem::canonical(url, error); !error)
+        return canonical;
+    auto absolute = std::filesystem::absolute(url, error);
+    if (error)
+        absolute = url;
+    auto cleaned = absolute.lexically_normal();
+    if (!cleaned.has_filename() && cleaned.has_relative_path())
+        cleaned = cleaned.parent_path();
+    return cleaned;
 }
 
-/// One identity per folder: the canonical path when the folder exists, else the cleaned absolute path
-/// (no trailing "/", no "." or ".." components).
-std::filesystem::path canonicalFolder(const std::filesystem::path& url) {
-    const QFileInfo info(toQString(url));
-    const QString canonical = info.canonicalFilePath();
-    return toPath(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+/// Paths name the same folder when their texts are canonically equivalent; a path that is not UTF-8 has no
+/// such text (its repair would make "caf\xE9" and "caf\xE8" alike), so only its own bytes match it.
+bool samePath(const std::string& a, const std::string& b) {
+    return a == b ||
+           (corvale::Text::isValidUTF8(a) && corvale::Text::isValidUTF8(b) && corvale::Text::same(a, b));
 }
 
 bool itemExists(const std::filesystem::path& path) {
@@ -72,31 +81,56 @@ QThreadPool* backgroundPool() {
     }();
     return pool;
 }
+/// Free space and existence checks: a dead network drive holds each of them in its system call for as long
+/// as the mount hangs, so they never take threads from the shared pool, and this one has room for many. It
+/// is never destroyed: the program does not wait for a hung probe at its exit.
+QThreadPool* probePool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(32);
+        return created;
+    }();
+    return pool;
+}
+
+QThreadPool* poolFor(ExportViewModel::Pool pool) {
+    switch (pool) {
+    case ExportViewModel::Pool::user:
+        return userPool();
+    case ExportViewModel::Pool::background:
+        return backgroundPool();
+    case ExportViewModel::Pool::probe:
+        return probePool();
+    }
+    return userPool();
+}
 
 } // namespace
 
 template <typename T, typename Work, typename Then>
-void ExportViewModel::runOffMain(bool lowPriority, Work work, Then then) {
+void ExportViewModel::runOffMain(Pool pool, Work work, Then then) {
     QPointer<ExportViewModel> self(this);
-    (lowPriority ? backgroundPool() : userPool())
-        ->start([self, work = std::move(work), then = std::move(then)]() {
-            std::optional<T> value;
-            std::exception_ptr error;
-            try {
-                value.emplace(work());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // The application object outlives every view model; the guard drops a result whose view model is
-            // gone.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, then, value = std::move(value), error]() mutable {
-                    if (self)
-                        then(std::move(value), error);
-                },
-                Qt::QueuedConnection);
-        });
+    poolFor(pool)->start([self, work = std::move(work), then = std::move(then)]() {
+        std::optional<T> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The application object outlives every view model; the guard drops a result whose view model is
+        // gone. A probe the program did not wait for may return after the application itself.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [self, then, value = std::move(value), error]() mutable {
+                if (self)
+                    then(std::move(value), error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 ExportViewModel::Services ExportViewModel::systemServices(std::shared_ptr<FolderPicker> pickers) {
@@ -181,6 +215,8 @@ std::optional<QString> ExportViewModel::startExportHint() const {
         return QCoreApplication::translate("Pellmoor", "Choose at least one type to export");
     if (hasEnoughSpace() == false)
         return QCoreApplication::translate("Pellmoor", "Not enough free space — choose another folder");
+    if (isReadingFreeSpace_)
+        return QCoreApplication::translate("Pellmoor", "Checking the free space of the destination…");
     return std::nullopt;
 }
 
@@ -195,7 +231,7 @@ std::optional<QString> ExportViewModel::remainingDescription() const {
     const auto seconds = CoreBridge::remaining(elapsed, progress_->completed, progress_->total);
     if (!seconds)
         return std::nullopt;
-    return QString::fromStdString(CoreBridge::formatRemaining(*seconds));
+    return L10n::timeLeft(*seconds);
 }
 
 bool ExportViewModel::canAdoptBackup() const { return !isUnlocking_ && !isScanning_ && !isExporting_; }
@@ -203,17 +239,16 @@ bool ExportViewModel::canAdoptBackup() const { return !isUnlocking_ && !isScanni
 QString ExportViewModel::passwordAccount(const corvale::BackupInfo& info) {
     if (info.uniqueIdentifier && !info.uniqueIdentifier->empty())
         return QString::fromStdString(*info.uniqueIdentifier);
-    return toQString(info.url);
+    return PathText::display(info.url);
 }
 
 void ExportViewModel::present(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const corvale::CorvaleError& e) {
-        setErrorMessage(QString::fromStdString(e.errorDescription()));
-        const auto suggestion = e.recoverySuggestion();
-        setRecoverySuggestion(suggestion ? std::optional<QString>(QString::fromStdString(*suggestion))
-                                         : std::nullopt);
+        const auto texts = ErrorTexts::of(e);
+        setErrorMessage(texts.description);
+        setRecoverySuggestion(texts.suggestion);
     } catch (const std::exception& e) {
         setErrorMessage(QString::fromLocal8Bit(e.what()));
         setRecoverySuggestion(std::nullopt);
@@ -242,7 +277,7 @@ void ExportViewModel::refreshLibrary(Done done) {
     const auto core = services.core;
     const auto root = services.paths->backupRoot();
     runOffMain<corvale::BackupLibrarySnapshot>(
-        false,
+        Pool::user,
         [core, root] {
             auto snapshot = core->diagnose(root);
             // The list marks the adopted folder by its path, and adopted paths are canonical.
@@ -264,7 +299,7 @@ void ExportViewModel::listed(std::uint64_t listing, corvale::BackupLibrarySnapsh
         return sized(listing, done);
     const auto core = services.core;
     runOffMain<std::vector<corvale::DiscoveredBackup>>(
-        true,
+        Pool::background,
         [core, listedBackups = library_.backups] {
             auto backups = listedBackups;
             for (auto& backup : backups)
@@ -287,7 +322,7 @@ void ExportViewModel::sized(std::uint64_t listing, Done done) {
     if (listing == listingNumber && !selectedBackupID_ && !backupURL_ && canAdoptBackup() &&
         preferences.lastBackupPath) {
         for (const auto& backup : library_.backups) {
-            if (corvale::Text::same(backup.info.url.string(), *preferences.lastBackupPath)) {
+            if (samePath(backup.info.url.string(), *preferences.lastBackupPath)) {
                 QPointer<ExportViewModel> self(this);
                 selectDiscovered(backup, [self, done] {
                     if (self)
@@ -347,6 +382,7 @@ void ExportViewModel::setBackup(const std::filesystem::path& url,
     storedPassword.reset();
     setHasStoredPassword(false);
     setRememberBackupPassword(false);
+    setPasswordNotSaved(false);
     // The new access starts before the old one ends, so a folder adopted again never loses it in between.
     backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, folder);
     setBackupURL(folder);
@@ -354,7 +390,7 @@ void ExportViewModel::setBackup(const std::filesystem::path& url,
 
     const auto core = services.core;
     runOffMain<corvale::BackupInfo>(
-        false, [core, folder] { return core->inspect(folder); },
+        Pool::user, [core, folder] { return core->inspect(folder); },
         [this, adoption, folder, knownInfo, done](std::optional<corvale::BackupInfo> info,
                                                   const std::exception_ptr& error) {
             inspected(adoption, folder, knownInfo, std::move(info), error, done);
@@ -439,7 +475,7 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
             // Access first, before anything looks at the folder; a resolved bookmark rules out the path.
             backupAccess = std::make_unique<ScopedAccess>(services.bookmarks, *remembered);
             for (const auto& backup : library_.backups)
-                listed = listed || corvale::Text::same(backup.info.url.string(), remembered->string());
+                listed = listed || samePath(backup.info.url.string(), remembered->string());
         }
     }
     if (!remembered && preferences.lastBackupPath)
@@ -450,7 +486,7 @@ void ExportViewModel::restoreRememberedLocations(Done done) {
         return setBackup(*remembered, std::nullopt, then);
     // The folder may sit on a disk that no longer answers, so its existence is checked off the GUI thread.
     runOffMain<bool>(
-        false, [folder = *remembered] { return itemExists(folder); },
+        Pool::probe, [folder = *remembered] { return itemExists(folder); },
         [this, folder = *remembered, then](std::optional<bool> exists, const std::exception_ptr&) {
             if (exists.value_or(false) && !backupURL_ && canAdoptBackup())
                 return setBackup(folder, std::nullopt, then);
@@ -480,7 +516,7 @@ void ExportViewModel::applyRememberedOrDefaultDestination(bool readKept, Done do
     const auto number = ++freeSpaceNumber;
     setIsReadingFreeSpace(true);
     runOffMain<DestinationChoice>(
-        false,
+        Pool::probe,
         [current, bookmarked, lastPath, home] {
             // Existence checks may stall on an unreachable mount, so none of them runs on the GUI thread.
             if (current && itemExists(*current))
@@ -571,7 +607,7 @@ void ExportViewModel::refreshFreeSpace(Done done) {
     setIsReadingFreeSpace(true);
     const auto core = services.core;
     runOffMain<FreeSpaceReading>(
-        false,
+        Pool::probe,
         [core, folder] {
             FreeSpaceReading reading;
             try {
@@ -603,6 +639,7 @@ void ExportViewModel::continueToOptions(Done done) {
     setErrorMessage(std::nullopt);
     setRecoverySuggestion(std::nullopt);
     setFocusBackupPassword(false);
+    setPasswordNotSaved(false);
     const bool encrypted = backupInfo_ && backupInfo_->isEncrypted;
     const auto token = std::make_shared<CancellationToken>();
     cancellation = token;
@@ -618,7 +655,7 @@ void ExportViewModel::continueToOptions(Done done) {
     const auto folder = *backupURL_;
     const auto corePassword = password ? std::optional<std::string>(password->toStdString()) : std::nullopt;
     runOffMain<corvale::ScanResult>(
-        false,
+        Pool::user,
         [core, folder, corePassword, token] {
             return core->scan(folder, corePassword, [token] { return token->isCancelled(); });
         },
@@ -657,10 +694,15 @@ void ExportViewModel::scanFinished(const std::shared_ptr<CancellationToken>& tok
         if (rememberBackupPassword_) {
             if (password) {
                 storedPassword = password;
-                // Claim a stored password only once the store has taken it.
+                // Claim a stored password only once the store has taken it; a refusal (no keyring, or the
+                // user cancelled the keyring's own prompt) turns the switch off and the card says so.
                 services.passwords->save(*password, *account, [self, adoption](bool saved) {
-                    if (self && adoption == self->adoptionNumber)
-                        self->setHasStoredPassword(saved);
+                    if (!self || adoption != self->adoptionNumber)
+                        return;
+                    self->setHasStoredPassword(saved);
+                    if (!saved)
+                        self->setRememberBackupPassword(false);
+                    self->setPasswordNotSaved(!saved);
                 });
             }
         } else {
@@ -728,7 +770,7 @@ void ExportViewModel::startExport(Done done) {
     const auto destination = *destinationURL_;
     QPointer<ExportViewModel> self(this);
     runOffMain<corvale::ExportSummary>(
-        false,
+        Pool::user,
         [core, backup, destination, options, style, corePassword, token, self] {
             const auto handOver = [self, token](const corvale::ExportProgress& report) {
                 // Runs on the export's worker: only posts the copied report, in order, to the GUI thread.
@@ -796,13 +838,35 @@ void ExportViewModel::exportAnother() {
 }
 
 void ExportViewModel::openArchive() {
-    if (summary_ && summary_->archiveIndexURL && services.workspace)
-        services.workspace->openFile(*summary_->archiveIndexURL);
+    if (!summary_ || !summary_->archiveIndexURL || !services.workspace)
+        return;
+    const auto file = *summary_->archiveIndexURL;
+    QPointer<ExportViewModel> self(this);
+    services.workspace->openFile(file, [self, file](bool opened) {
+        if (!self || opened)
+            return;
+        self->setErrorMessage(
+            QCoreApplication::translate("Pellmoor", "No program could open the Chat Archive “%1”.")
+                .arg(PathText::display(file)));
+        self->setRecoverySuggestion(QCoreApplication::translate(
+            "Pellmoor", "Open that file in a web browser, or install a web browser and try again."));
+    });
 }
 
 void ExportViewModel::revealDestination() {
-    if (destinationURL_ && services.workspace)
-        services.workspace->revealInFileManager(*destinationURL_);
+    if (!destinationURL_ || !services.workspace)
+        return;
+    const auto folder = *destinationURL_;
+    QPointer<ExportViewModel> self(this);
+    services.workspace->revealInFileManager(folder, [self, folder](bool shown) {
+        if (!self || shown)
+            return;
+        self->setErrorMessage(
+            QCoreApplication::translate("Pellmoor", "No program could show the folder “%1”.")
+                .arg(PathText::display(folder)));
+        self->setRecoverySuggestion(
+            QCoreApplication::translate("Pellmoor", "Open that folder in a file manager of your choice."));
+    });
 }
 
 void ExportViewModel::openFullDiskAccessSettings() {

@@ -82,6 +82,8 @@ class ExportViewModel : public QObject {
                    rememberBackupPasswordChanged)
     Q_PROPERTY(bool hasStoredPassword READ hasStoredPassword WRITE setHasStoredPassword NOTIFY
                    hasStoredPasswordChanged)
+    Q_PROPERTY(
+        bool passwordNotSaved READ passwordNotSaved WRITE setPasswordNotSaved NOTIFY passwordNotSavedChanged)
     Q_PROPERTY(bool isUnlocking READ isUnlocking WRITE setIsUnlocking NOTIFY isUnlockingChanged)
     Q_PROPERTY(bool isCancellingUnlock READ isCancellingUnlock WRITE setIsCancellingUnlock NOTIFY
                    isCancellingUnlockChanged)
@@ -91,6 +93,9 @@ class ExportViewModel : public QObject {
 
 public:
     using Done = std::function<void()>;
+    /// Where work off the GUI thread runs: the shared pool (listing, inspection, scan, export), the low
+    /// priority one of the folder sizes, or the file-system probes' own (free space, existence checks).
+    enum class Pool { user, background, probe };
 
     /// The seams to the core, the system and the widgets. `pickers` comes from the widgets; the others have
     /// real implementations in `systemServices()`.
@@ -164,6 +169,10 @@ public:
     void setRememberBackupPassword(bool value);
     bool hasStoredPassword() const { return hasStoredPassword_; }
     void setHasStoredPassword(bool value);
+    /// The secret store refused the password that "Remember this password" was to keep (the switch has been
+    /// turned off); the password card says so. Cleared by the next scan or adoption.
+    bool passwordNotSaved() const { return passwordNotSaved_; }
+    void setPasswordNotSaved(bool value);
     bool isUnlocking() const { return isUnlocking_; }
     void setIsUnlocking(bool value);
     bool isCancellingUnlock() const { return isCancellingUnlock_; }
@@ -230,9 +239,11 @@ public:
     void goBackToBackup();
     /// "Export another backup": back to the backup step without the last export's outcome.
     void exportAnother();
-    /// Opens the Chat Archive of the last export in the default browser.
+    /// Opens the Chat Archive of the last export in the default browser; when no program can open it, the
+    /// error texts name the file.
     void openArchive();
-    /// Shows the destination in the file manager.
+    /// Shows the destination in the file manager; when no program can show it, the error texts name the
+    /// folder.
     void revealDestination();
     /// The Full Disk Access card's "Open System Settings".
     void openFullDiskAccessSettings();
@@ -261,6 +272,7 @@ signals:
     void backupPasswordChanged();
     void rememberBackupPasswordChanged();
     void hasStoredPasswordChanged();
+    void passwordNotSavedChanged();
     void isUnlockingChanged();
     void isCancellingUnlockChanged();
     void focusBackupPasswordChanged();
@@ -297,10 +309,9 @@ private:
     void exportFinished(const std::shared_ptr<CancellationToken>& token,
                         std::optional<corvale::ExportSummary> result, const std::exception_ptr& error,
                         Done done);
-    /// Runs `work` on a pool and hands its value (or its error) to `then` on the GUI thread, only while this
-    /// view model exists.
-    template <typename T, typename Work, typename Then>
-    void runOffMain(bool lowPriority, Work work, Then then);
+    /// Runs `work` on the pool and hands its value (or its error) to `then` on the GUI thread, only while
+    /// this view model exists.
+    template <typename T, typename Work, typename Then> void runOffMain(Pool pool, Work work, Then then);
 
     Services services;
 
@@ -327,6 +338,7 @@ private:
     QString backupPassword_;
     bool rememberBackupPassword_ = false;
     bool hasStoredPassword_ = false;
+    bool passwordNotSaved_ = false;
     bool isUnlocking_ = false;
     bool isCancellingUnlock_ = false;
     bool focusBackupPassword_ = false;

@@ -71,6 +71,9 @@ void ExportViewModel::setRememberBackupPassword(bool value) {
 void ExportViewModel::setHasStoredPassword(bool value) {
     assign(hasStoredPassword_, value, &ExportViewModel::hasStoredPasswordChanged);
 }
+void ExportViewModel::setPasswordNotSaved(bool value) {
+    assign(passwordNotSaved_, value, &ExportViewModel::passwordNotSavedChanged);
+}
 void ExportViewModel::setIsUnlocking(bool value) {
     assign(isUnlocking_, value, &ExportViewModel::isUnlockingChanged);
 }

@@ -2,41 +2,53 @@
 
 #include <QUrl>
 
+#include "Controller/PlatformTexts.hpp"
+
 namespace pellmoor::FinderSupport {
 
 namespace {
 
-void tryLink(const std::shared_ptr<Workspace>& workspace, std::size_t index,
-             const std::function<void()>& done) {
-    constexpr std::size_t count = std::size(fullDiskAccessLinks);
-    while (index < count && !QUrl(QString::fromLatin1(fullDiskAccessLinks[index])).isValid())
+void tryLink(const std::shared_ptr<Workspace>& workspace, std::span<const char* const> links,
+             std::size_t index, const std::function<void()>& done) {
+    const std::size_t count = links.size();
+    while (index < count && !QUrl(QString::fromLatin1(links[index])).isValid())
         ++index;
     if (index >= count) {
         if (done)
             done();
         return;
     }
-    workspace->openLink(QString::fromLatin1(fullDiskAccessLinks[index]),
-                        [workspace, index, done](bool opened) {
-                            // Only the first link's failure leads on; the last one's outcome is ignored.
-                            if (opened || index + 1 >= count) {
-                                if (done)
-                                    done();
-                                return;
-                            }
-                            tryLink(workspace, index + 1, done);
-                        });
+    workspace->openLink(QString::fromLatin1(links[index]), [workspace, links, index, done](bool opened) {
+        // Only a failure leads on to the next link; the last one's outcome is ignored.
+        if (opened || index + 1 >= links.size()) {
+            if (done)
+                done();
+            return;
+        }
+        tryLink(workspace, links, index + 1, done);
+    });
 }
 
 } // namespace
 
-void openFullDiskAccessSettings(const std::shared_ptr<Workspace>& workspace, std::function<void()> done) {
+std::span<const char* const> settingsLinks() {
+    if constexpr (builtForMacOS)
+        return fullDiskAccessLinks;
+    return {};
+}
+
+void openFirstLink(const std::shared_ptr<Workspace>& workspace, std::span<const char* const> links,
+                   std::function<void()> done) {
     if (!workspace) {
         if (done)
             done();
         return;
     }
-    tryLink(workspace, 0, done);
+    tryLink(workspace, links, 0, done);
+}
+
+void openFullDiskAccessSettings(const std::shared_ptr<Workspace>& workspace, std::function<void()> done) {
+    openFirstLink(workspace, settingsLinks(), std::move(done));
 }
 
 } // namespace pellmoor::FinderSupport

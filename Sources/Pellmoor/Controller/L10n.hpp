@@ -23,6 +23,10 @@ namespace L10n {
 TranscriptStyleBridge transcriptStyle(const QString& localeName);
 /// The same for the current locale.
 TranscriptStyleBridge transcriptStyle();
+/// The time left of an export in words of the current language ("About 3 minutes left"): the largest unit
+/// (hours, minutes, seconds) the time reaches, the count rounded to whole units and never below 1. Worded as
+/// the core words it, so both read alike in English.
+QString timeLeft(double seconds);
 } // namespace L10n
 
 } // namespace pellmoor

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source> · %1 archive links missing files</source>
-        <translation> · %1 links do arquivo sem o arquivo de mídia</translation>
+        <translation> · %1 links sem arquivo de mídia</translation>
     </message>
     <message>
         <source>This backup is encrypted</source>
@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>Voice notes</source>
-        <translation>Mensagens de voz</translation>
+        <translation>Áudios</translation>
     </message>
     <message>
         <source>Stickers</source>
@@ -406,6 +406,179 @@
     <message>
         <source>The export was cancelled.</source>
         <translation>A exportação foi cancelada.</translation>
+    </message>
+    <message>
+        <source>This folder isn&apos;t an iPhone backup.</source>
+        <translation>Esta pasta não é um backup do iPhone.</translation>
+    </message>
+    <message>
+        <source>Choose the device folder that contains Manifest.plist, Manifest.db, and two-character subfolders. That is usually ~/Library/Application Support/MobileSync/Backup/&lt;UDID&gt;.</source>
+        <translation>Escolha a pasta do dispositivo que contém Manifest.plist, Manifest.db e subpastas de dois caracteres. Normalmente é ~/Library/Application Support/MobileSync/Backup/&lt;UDID&gt;.</translation>
+    </message>
+    <message>
+        <source>This iPhone backup is encrypted. Enter the password you set in Finder.</source>
+        <translation>Este backup do iPhone está criptografado. Digite a senha que você definiu no Finder.</translation>
+    </message>
+    <message>
+        <source>Encrypted Finder backups are supported. Enter the password you chose when you turned on “Encrypt local backup” in Finder or iTunes.</source>
+        <translation>Backups criptografados do Finder são compatíveis. Digite a senha que você escolheu ao ativar “Criptografar backup local” no Finder ou no iTunes.</translation>
+    </message>
+    <message>
+        <source>%1 unlocks the backup on this Mac only. The password is not written to disk unless you choose to save it in Keychain.</source>
+        <translation>O %1 desbloqueia o backup somente neste Mac. A senha não é gravada no disco, a menos que você escolha guardá-la nas Chaves.</translation>
+    </message>
+    <message>
+        <source>%1 unlocks the backup on this computer only. The password is not written to disk unless you choose to save it in the system keyring.</source>
+        <translation>O %1 desbloqueia o backup somente neste computador. A senha não é gravada no disco, a menos que você escolha guardá-la no chaveiro do sistema.</translation>
+    </message>
+    <message>
+        <source>The backup folder “%1” does not exist.</source>
+        <translation>A pasta de backup “%1” não existe.</translation>
+    </message>
+    <message>
+        <source>That folder contains more than one device backup.</source>
+        <translation>Essa pasta contém backups de mais de um dispositivo.</translation>
+    </message>
+    <message>
+        <source>Open the Backup folder and select one device folder (the one that contains Manifest.plist).</source>
+        <translation>Abra a pasta Backup e selecione a pasta de um só dispositivo (a que contém Manifest.plist).</translation>
+    </message>
+    <message>
+        <source>Could not decrypt Manifest.db. %1</source>
+        <translation>Não foi possível descriptografar o Manifest.db. %1</translation>
+    </message>
+    <message>
+        <source>The backup password unlocked the key bag, but Manifest.db still did not decrypt to a SQLite file. Try the password again. If it keeps failing, run corvale scan on that backup and send the diagnostic lines (they never include the password).</source>
+        <translation>A senha do backup desbloqueou o conjunto de chaves, mas o Manifest.db ainda não foi descriptografado como um arquivo SQLite. Tente a senha de novo. Se continuar falhando, execute corvale scan nesse backup e envie as linhas de diagnóstico (elas nunca incluem a senha).</translation>
+    </message>
+    <message>
+        <source>Could not open the backup database (%1). %2 [%3]</source>
+        <translation>Não foi possível abrir o banco de dados do backup (%1). %2 [%3]</translation>
+    </message>
+    <message>
+        <source>The decrypted Manifest.db could not be opened. A Finder backup in WAL mode needs a writable temporary copy. If this keeps happening, run corvale scan and send the diagnostic lines.</source>
+        <translation>Não foi possível abrir o Manifest.db descriptografado. Um backup do Finder no modo WAL precisa de uma cópia temporária gravável. Se isso continuar acontecendo, execute corvale scan e envie as linhas de diagnóstico.</translation>
+    </message>
+    <message>
+        <source>Could not read the backup database. %1</source>
+        <translation>Não foi possível ler o banco de dados do backup. %1</translation>
+    </message>
+    <message>
+        <source>Could not read WhatsApp’s chat database. %1</source>
+        <translation>Não foi possível ler o banco de dados de conversas do WhatsApp. %1</translation>
+    </message>
+    <message>
+        <source>Cannot write to the destination folder “%1”.</source>
+        <translation>Não é possível gravar na pasta de destino “%1”.</translation>
+    </message>
+    <message>
+        <source>Choose a folder you can write to, such as Documents or Desktop.</source>
+        <translation>Escolha uma pasta em que você possa gravar, como Documentos ou Mesa.</translation>
+    </message>
+    <message>
+        <source>That backup password isn’t right.</source>
+        <translation>Essa senha do backup não está correta.</translation>
+    </message>
+    <message>
+        <source>Try again. It is the password from Finder’s Encrypt local backup checkbox, not your iPhone passcode.</source>
+        <translation>Tente de novo. É a senha da opção Criptografar backup local do Finder, não o código de acesso do iPhone.</translation>
+    </message>
+    <message>
+        <source>Checking the free space of the destination…</source>
+        <translation>Verificando o espaço livre do destino…</translation>
+    </message>
+    <message>
+        <source>No program could open the Chat Archive “%1”.</source>
+        <translation>Nenhum programa conseguiu abrir o Arquivo de Conversas “%1”.</translation>
+    </message>
+    <message>
+        <source>Open that file in a web browser, or install a web browser and try again.</source>
+        <translation>Abra esse arquivo em um navegador ou instale um navegador e tente de novo.</translation>
+    </message>
+    <message>
+        <source>No program could show the folder “%1”.</source>
+        <translation>Nenhum programa conseguiu mostrar a pasta “%1”.</translation>
+    </message>
+    <message>
+        <source>Open that folder in a file manager of your choice.</source>
+        <translation>Abra essa pasta no gerenciador de arquivos que preferir.</translation>
+    </message>
+    <message>
+        <source>About 1 hour left</source>
+        <translation>Cerca de 1 hora restante</translation>
+    </message>
+    <message>
+        <source>About %1 hours left</source>
+        <translation>Cerca de %1 horas restantes</translation>
+    </message>
+    <message>
+        <source>About 1 minute left</source>
+        <translation>Cerca de 1 minuto restante</translation>
+    </message>
+    <message>
+        <source>About %1 minutes left</source>
+        <translation>Cerca de %1 minutos restantes</translation>
+    </message>
+    <message>
+        <source>About 1 second left</source>
+        <translation>Cerca de 1 segundo restante</translation>
+    </message>
+    <message>
+        <source>About %1 seconds left</source>
+        <translation>Cerca de %1 segundos restantes</translation>
+    </message>
+    <message>
+        <source>These Finder backups are on this computer. Choose one to export.</source>
+        <translation>Estes backups do Finder estão neste computador. Escolha um para exportar.</translation>
+    </message>
+    <message>
+        <source>Choose a folder on this computer, such as Documents or Desktop.</source>
+        <translation>Escolha uma pasta neste computador, como Documentos ou Área de Trabalho.</translation>
+    </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostrar na Pasta</translation>
+    </message>
+    <message>
+        <source>Open the Chat Archive to read conversations in a browser, or show the folder in the file manager.</source>
+        <translation>Abra o Arquivo de Conversas para ler as conversas no navegador ou mostre a pasta no gerenciador de arquivos.</translation>
+    </message>
+    <message>
+        <source>Remember this password in the system keyring</source>
+        <translation>Guardar esta senha no chaveiro do sistema</translation>
+    </message>
+    <message>
+        <source>The password was not saved in Keychain.</source>
+        <translation>A senha não foi guardada nas Chaves.</translation>
+    </message>
+    <message>
+        <source>The password was not saved in the system keyring.</source>
+        <translation>A senha não foi guardada no chaveiro do sistema.</translation>
+    </message>
+    <message>
+        <source>1. Select Privacy &amp; Security, then Full Disk Access.</source>
+        <translation>1. Selecione Privacidade e Segurança e, depois, Acesso Total ao Disco.</translation>
+    </message>
+    <message>
+        <source>2. Turn on %1 in the list (add it with + if needed).</source>
+        <translation>2. Ative o %1 na lista (adicione-o com + se necessário).</translation>
+    </message>
+    <message>
+        <source>3. Come back here and click Check again.</source>
+        <translation>3. Volte aqui e clique em Verificar de novo.</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <comment>backup date</comment>
+        <translation>Data desconhecida</translation>
+    </message>
+    <message>
+        <source>Chat Archive</source>
+        <translation>Arquivo de Conversas</translation>
+    </message>
+    <message>
+        <source>This can take up to a minute. The password stays on this computer.</source>
+        <translation>Isso pode levar até um minuto. A senha não sai deste computador.</translation>
     </message>
 </context>
 </TS>

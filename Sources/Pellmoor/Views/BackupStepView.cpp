@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/BackupRow.hpp"
 #include "Views/BusyIndicator.hpp"
@@ -45,9 +46,12 @@ BackupStepView::BackupStepView(ExportViewModel& model, QWidget* parent) : QScrol
     listing->addWidget(looking);
     listing->addStretch(1);
 
-    listCaption_ = new QLabel(QCoreApplication::translate(
-                                  "Pellmoor", "These Finder backups are on this Mac. Choose one to export."),
-                              content_);
+    listCaption_ = new QLabel(
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP("Pellmoor", "These Finder backups are on this Mac. Choose one to export."),
+            QT_TRANSLATE_NOOP("Pellmoor",
+                              "These Finder backups are on this computer. Choose one to export.")),
+        content_);
     listCaption_->setObjectName(QStringLiteral("listCaption"));
     listCaption_->setWordWrap(true);
     AppAppearance::tint(listCaption_, AppAppearance::Tint::secondary);

@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Model/ProductIdentity.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/BackupStepView.hpp"
@@ -218,8 +220,9 @@ QWidget* ContentView::buildFooter() {
     hintButton_->setFlat(true);
     hintButton_->setMinimumSize(0, 0);
     hintButton_->setCursor(Qt::PointingHandCursor);
-    hintButton_->setToolTip(QCoreApplication::translate(
-        "Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."));
+    hintButton_->setToolTip(pellmoor::platformText(
+        QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+        QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this computer, such as Documents or Desktop.")));
     hintButton_->setFocusPolicy(Qt::TabFocus);
     {
         // The hint reads as secondary text that happens to be pressable.
@@ -265,8 +268,9 @@ QWidget* ContentView::buildFooter() {
     AppAppearance::makeProminent(openArchive_);
     connect(openArchive_, &QPushButton::clicked, this, [this] { model_->openArchive(); });
     row->addWidget(openArchive_);
-    showInFinder_ =
-        footerButton(QCoreApplication::translate("Pellmoor", "Show in Finder"), "showInFinder", page);
+    showInFinder_ = footerButton(pellmoor::platformText(QT_TRANSLATE_NOOP("Pellmoor", "Show in Finder"),
+                                                        QT_TRANSLATE_NOOP("Pellmoor", "Show in Folder")),
+                                 "showInFinder", page);
     connect(showInFinder_, &QPushButton::clicked, this, [this] { model_->revealDestination(); });
     row->addWidget(showInFinder_);
 
@@ -544,14 +548,13 @@ void ContentView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     // Only the first item counts; a link that is not a local file changes nothing. Whether the folder is a
-    // backup is for the inspection to say.
-    const QUrl& first = urls.first();
-    if (!first.isLocalFile())
+    // backup is for the inspection to say. The list's own bytes give the path, since a name that is not
+    // UTF-8 would not survive the way through text.
+    const auto path =
+        pellmoor::PathText::firstPathOfUriList(event->mimeData()->data(QStringLiteral("text/uri-list")));
+    if (!path)
         return;
-    const QString path = first.toLocalFile();
-    if (path.isEmpty())
-        return;
-    model_->setBackup(std::filesystem::path(path.toStdString()), std::nullopt);
+    model_->setBackup(*path, std::nullopt);
 }
 
 void ContentView::paintEvent(QPaintEvent*) {

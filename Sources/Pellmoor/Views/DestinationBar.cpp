@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/PathLabel.hpp"
 #include "Views/ViewFormatting.hpp"
@@ -41,7 +43,9 @@ DestinationBar::DestinationBar(ExportViewModel& model, QWidget* parent) : QWidge
     column->setSpacing(4);
 
     hint_ = new QLabel(
-        QCoreApplication::translate("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this Mac, such as Documents or Desktop."),
+            QT_TRANSLATE_NOOP("Pellmoor", "Choose a folder on this computer, such as Documents or Desktop.")),
         this);
     hint_->setObjectName(QStringLiteral("destinationHint"));
     hint_->setWordWrap(true);
@@ -105,7 +109,7 @@ void DestinationBar::refresh() {
     hint_->setVisible(!destination);
     saveToRow_->setVisible(destination.has_value());
     if (destination)
-        path_->setPath(QString::fromStdString(destination->string()));
+        path_->setPath(pellmoor::PathText::display(*destination));
 
     const bool amounts = destination && model_.scanResult();
     amountsRow_->setVisible(amounts);

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/Icons.hpp"
 #include "Views/PathLabel.hpp"
@@ -53,9 +55,13 @@ DoneStepView::DoneStepView(ExportViewModel& model, QWidget* parent) : QWidget(pa
     layout->addWidget(savedToRow_);
 
     caption_ = new QLabel(
-        QCoreApplication::translate(
-            "Pellmoor",
-            "Open the Chat Archive to read conversations in a browser, or show the folder in Finder."),
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP(
+                "Pellmoor", "Open the Chat Archive to read conversations in a browser, or show the folder in "
+                            "Finder."),
+            QT_TRANSLATE_NOOP(
+                "Pellmoor", "Open the Chat Archive to read conversations in a browser, or show the folder in "
+                            "the file manager.")),
         this);
     caption_->setObjectName(QStringLiteral("doneCaption"));
     caption_->setWordWrap(true);
@@ -89,5 +95,5 @@ void DoneStepView::refresh() {
     if (summary)
         summary_->setText(summaryLine(*summary));
     if (destination)
-        path_->setPath(QString::fromStdString(destination->string()));
+        path_->setPath(pellmoor::PathText::display(*destination));
 }

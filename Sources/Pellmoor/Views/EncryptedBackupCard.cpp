@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Controller/ExportViewModel.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/CardTitle.hpp"
 
@@ -44,10 +45,23 @@ EncryptedBackupCard::EncryptedBackupCard(ExportViewModel& model, QWidget* parent
     password_->setText(model.backupPassword());
     layout->addWidget(password_);
 
-    remember_ =
-        new QCheckBox(QCoreApplication::translate("Pellmoor", "Remember this password in Keychain"), this);
+    remember_ = new QCheckBox(
+        pellmoor::platformText(QT_TRANSLATE_NOOP("Pellmoor", "Remember this password in Keychain"),
+                               QT_TRANSLATE_NOOP("Pellmoor", "Remember this password in the system keyring")),
+        this);
     remember_->setObjectName(QStringLiteral("rememberPassword"));
     layout->addWidget(remember_);
+
+    notSaved_ =
+        new QLabel(pellmoor::platformText(
+                       QT_TRANSLATE_NOOP("Pellmoor", "The password was not saved in Keychain."),
+                       QT_TRANSLATE_NOOP("Pellmoor", "The password was not saved in the system keyring.")),
+                   this);
+    notSaved_->setObjectName(QStringLiteral("passwordNotSavedNote"));
+    notSaved_->setWordWrap(true);
+    AppAppearance::style(notSaved_, AppAppearance::TextStyle::callout);
+    AppAppearance::tint(notSaved_, AppAppearance::Tint::red);
+    layout->addWidget(notSaved_);
 
     storedHint_ =
         new QLabel(QCoreApplication::translate(
@@ -119,6 +133,7 @@ void EncryptedBackupCard::refresh() {
     password_->setEnabled(!unlocking);
     remember_->setEnabled(!unlocking);
     takePendingFocus();
+    notSaved_->setVisible(model_.passwordNotSaved());
     storedHint_->setVisible(model_.hasStoredPassword() && model_.backupPassword().isEmpty());
     const auto& message = model_.errorMessage();
     error_->setVisible(message.has_value());

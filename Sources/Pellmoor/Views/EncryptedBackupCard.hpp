@@ -19,6 +19,7 @@ public:
 
     QLineEdit* passwordField() const { return password_; }
     QCheckBox* rememberToggle() const { return remember_; }
+    QLabel* notSavedNote() const { return notSaved_; }
     QLabel* storedHint() const { return storedHint_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* suggestionLabel() const { return suggestion_; }
@@ -34,6 +35,7 @@ private:
     pellmoor::ExportViewModel& model_;
     QLineEdit* password_;
     QCheckBox* remember_;
+    QLabel* notSaved_;
     QLabel* storedHint_;
     QLabel* error_;
     QLabel* suggestion_;

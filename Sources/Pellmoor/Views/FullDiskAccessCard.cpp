@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Model/ProductIdentity.hpp"
 #include "Views/AppAppearance.hpp"
 #include "Views/CardTitle.hpp"
@@ -39,13 +40,26 @@ FullDiskAccessCard::FullDiskAccessCard(std::function<void()> onOpenSettings,
         const QString product =
             QString::fromUtf8(corvale::ProductIdentity::name.data(),
                               static_cast<qsizetype>(corvale::ProductIdentity::name.size()));
-        const QStringList lines = {
-            QCoreApplication::translate("Pellmoor", "1. Click Open System Settings."),
-            QCoreApplication::translate("Pellmoor", "2. Select Privacy & Security, then Full Disk Access."),
-            QCoreApplication::translate("Pellmoor", "3. Turn on %1 in the list (add it with + if needed).")
-                .arg(product),
-            QCoreApplication::translate("Pellmoor", "4. Come back here and click Check again."),
-        };
+        // Where there is no System Settings button, the step that names it is left out.
+        const QStringList lines =
+            systemHasPrivacySettings()
+                ? QStringList{
+                      QCoreApplication::translate("Pellmoor", "1. Click Open System Settings."),
+                      QCoreApplication::translate("Pellmoor",
+                                                  "2. Select Privacy & Security, then Full Disk Access."),
+                      QCoreApplication::translate("Pellmoor",
+                                                  "3. Turn on %1 in the list (add it with + if needed).")
+                          .arg(product),
+                      QCoreApplication::translate("Pellmoor", "4. Come back here and click Check again."),
+                  }
+                : QStringList{
+                      QCoreApplication::translate("Pellmoor",
+                                                  "1. Select Privacy & Security, then Full Disk Access."),
+                      QCoreApplication::translate("Pellmoor",
+                                                  "2. Turn on %1 in the list (add it with + if needed).")
+                          .arg(product),
+                      QCoreApplication::translate("Pellmoor", "3. Come back here and click Check again."),
+                  };
         for (const QString& line : lines) {
             auto* label = new QLabel(line, this);
             label->setWordWrap(true);
@@ -77,10 +91,4 @@ FullDiskAccessCard::FullDiskAccessCard(std::function<void()> onOpenSettings,
     layout->addLayout(buttons);
 }
 
-bool FullDiskAccessCard::systemHasPrivacySettings() {
-#if defined(Q_OS_MACOS)
-    return true;
-#else
-    return false;
-#endif
-}
+bool FullDiskAccessCard::systemHasPrivacySettings() { return pellmoor::builtForMacOS; }

@@ -114,8 +114,9 @@ void OptionsStepView::rebuildBackupSection() {
         backupSection_
             ->addLabelledRow(QCoreApplication::translate("Pellmoor", "Device"), BackupRow::deviceName(*info))
             ->setObjectName(QStringLiteral("device"));
-        const QString date = info->backupDate ? ViewFormatting::dateText(*info->backupDate)
-                                              : QCoreApplication::translate("Pellmoor", "Unknown");
+        const QString date = info->backupDate
+                                 ? ViewFormatting::dateText(*info->backupDate)
+                                 : QCoreApplication::translate("Pellmoor", "Unknown", "backup date");
         backupSection_->addLabelledRow(QCoreApplication::translate("Pellmoor", "Backed up"), date)
             ->setObjectName(QStringLiteral("backedUp"));
     }

@@ -108,6 +108,14 @@ QString ProgressStepView::counterText(const ExportProgress& progress) {
         .arg(ViewFormatting::countText(progress.completed), ViewFormatting::countText(progress.total));
 }
 
+QString ProgressStepView::fileLine(const ExportProgress& progress) {
+    // The core names its archive step with an English label where other reports carry a file or chat name.
+    if (progress.phase == ExportProgress::Phase::writingTranscripts &&
+        progress.currentFileName == "Chat Archive")
+        return QCoreApplication::translate("Pellmoor", "Chat Archive");
+    return QString::fromStdString(progress.currentFileName);
+}
+
 void ProgressStepView::refresh() {
     const auto& progress = model_.progress();
     title_->setText(progressTitle(progress));
@@ -128,7 +136,7 @@ void ProgressStepView::refresh() {
         remaining_->setVisible(remaining.has_value());
         remaining_->setText(remaining.value_or(QString()));
     }
-    fileName_ = late ? QString::fromStdString(progress->currentFileName) : QString();
+    fileName_ = late ? fileLine(*progress) : QString();
     file_->setVisible(!fileName_.isEmpty());
     elideFileName();
 }

@@ -23,6 +23,8 @@ public:
     static QString progressTitle(const std::optional<corvale::ExportProgress>& progress);
     /// "completed / total" with the locale's grouping.
     static QString counterText(const corvale::ExportProgress& progress);
+    /// The line under the counter: the report's file or chat name, or the translated name of the step.
+    static QString fileLine(const corvale::ExportProgress& progress);
 
     QLabel* titleLabel() const { return title_; }
     QProgressBar* bar() const { return bar_; }

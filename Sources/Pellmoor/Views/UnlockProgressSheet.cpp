@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Views/AppAppearance.hpp"
 
 UnlockProgressSheet::UnlockProgressSheet(bool isStopping, std::function<void()> onCancel, QWidget* parent)
@@ -25,9 +26,12 @@ UnlockProgressSheet::UnlockProgressSheet(bool isStopping, std::function<void()> 
     auto* title = new QLabel(QCoreApplication::translate("Pellmoor", "Unlocking backup"), this);
     AppAppearance::style(title, AppAppearance::TextStyle::headline);
     layout->addWidget(title);
-    auto* note = new QLabel(QCoreApplication::translate(
-                                "Pellmoor", "This can take up to a minute. The password stays on this Mac."),
-                            this);
+    auto* note = new QLabel(
+        pellmoor::platformText(
+            QT_TRANSLATE_NOOP("Pellmoor", "This can take up to a minute. The password stays on this Mac."),
+            QT_TRANSLATE_NOOP("Pellmoor",
+                              "This can take up to a minute. The password stays on this computer.")),
+        this);
     note->setWordWrap(true);
     AppAppearance::style(note, AppAppearance::TextStyle::callout, QFont::Normal, true);
     layout->addWidget(note);

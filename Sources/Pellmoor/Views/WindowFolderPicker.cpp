@@ -45,10 +45,11 @@ void showMessage(QFileDialog* dialog, const QString& message) {
 
 } // namespace
 
+#include "Controller/PathText.hpp"
+
 void WindowFolderPicker::chooseFolder(const pellmoor::FolderPickerRequest& request,
                                       std::function<void(std::optional<std::filesystem::path>)> done) {
-    auto* dialog =
-        new QFileDialog(window_, request.title, QString::fromStdString(request.startFolder.string()));
+    auto* dialog = new QFileDialog(window_, request.title, pellmoor::PathText::display(request.startFolder));
     dialog->setObjectName(QStringLiteral("folderPicker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
@@ -63,8 +64,10 @@ void WindowFolderPicker::chooseFolder(const pellmoor::FolderPickerRequest& reque
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         std::optional<std::filesystem::path> chosen;
         const QStringList files = dialog->selectedFiles();
+        const QList<QUrl> urls = dialog->selectedUrls();
         if (result == QDialog::Accepted && !files.isEmpty())
-            chosen = std::filesystem::path(files.first().toStdString());
+            chosen = pellmoor::PathText::fromDialog(urls.isEmpty() ? QByteArray() : urls.first().toEncoded(),
+                                                    files.first());
         if (done)
             done(chosen);
     });

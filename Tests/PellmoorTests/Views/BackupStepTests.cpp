@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Controller/PlatformTexts.hpp"
 #include "Model/CorvaleError.hpp"
 #include "ViewTestSupport.hpp"
 #include "Views/BackupRow.hpp"
@@ -67,7 +68,16 @@ TEST(BackupStepTests, RefusedOrEmptyListingShowsTheCardsInTheirOrder) {
 TEST(BackupStepTests, CardsShowTheirStepsUnlessCompactAndTheirButtonsList) {
     Harness h;
     h.show();
-    const QString step3 = QStringLiteral("3. Turn on Lorewick in the list (add it with + if needed).");
+    // The steps name the System Settings button only where the card shows it.
+    const bool settings = FullDiskAccessCard::systemHasPrivacySettings();
+    const QStringList steps =
+        settings ? QStringList{QStringLiteral("1. Click Open System Settings."),
+                               QStringLiteral("2. Select Privacy & Security, then Full Disk Access."),
+                               QStringLiteral("3. Turn on Lorewick in the list (add it with + if needed)."),
+                               QStringLiteral("4. Come back here and click Check again.")}
+                 : QStringList{QStringLiteral("1. Select Privacy & Security, then Full Disk Access."),
+                               QStringLiteral("2. Turn on Lorewick in the list (add it with + if needed)."),
+                               QStringLiteral("3. Come back here and click Check again.")};
     const QString helpStep = QStringLiteral("If asked, tap Trust and enter the passcode.");
     for (bool compact : {false, true}) {
         SCOPED_TRACE(compact);
@@ -75,8 +85,11 @@ TEST(BackupStepTests, CardsShowTheirStepsUnlessCompactAndTheirButtonsList) {
         FullDiskAccessCard access([&] { ++opened; }, [&] { ++checked; }, compact);
         NoBackupHelpCard help([&] { ++refreshed; }, compact);
         EXPECT_TRUE(showsText(&access, QStringLiteral("macOS is hiding your backups")));
-        EXPECT_EQ(showsText(&access, step3), !compact);
-        EXPECT_EQ(showsText(&access, QStringLiteral("4. Come back here and click Check again.")), !compact);
+        for (const QString& step : steps)
+            EXPECT_EQ(showsText(&access, step), !compact) << step.toStdString();
+        if (!settings)
+            for (const QString& text : visibleTexts(&access))
+                EXPECT_FALSE(text.contains(QStringLiteral("Open System Settings"))) << text.toStdString();
         EXPECT_TRUE(showsText(&help, QStringLiteral("No backup yet?")));
         EXPECT_EQ(showsText(&help, helpStep), !compact);
         access.checkAgainButton()->click();
@@ -136,8 +149,10 @@ TEST(BackupStepTests, RowsMarkTheSelectionAndATapSelectsAtOnce) {
     settle();
     BackupStepView* step = h.window->backupStep();
     ASSERT_EQ(step->rows().size(), 2);
-    EXPECT_TRUE(
-        showsText(step, QStringLiteral("These Finder backups are on this Mac. Choose one to export.")));
+    EXPECT_TRUE(showsText(
+        step, pellmoor::builtForMacOS
+                  ? QStringLiteral("These Finder backups are on this Mac. Choose one to export.")
+                  : QStringLiteral("These Finder backups are on this computer. Choose one to export.")));
     for (BackupRow* row : step->rows())
         EXPECT_FALSE(row->isSelected());
 
@@ -280,6 +295,46 @@ TEST(BackupStepTests, AWrongPasswordShowsOnTheCardAndRefocusesTheField) {
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
         << " " << card->passwordField()->isEnabled() << " " << h.window->isActiveWindow();
     EXPECT_FALSE(h.model().focusBackupPassword());
+}
+
+// A secret store that refuses the password (no keyring, or its prompt cancelled): the box is unticked and one
+// line under it says the password was not saved, until a later scan saves it.
+TEST(BackupStepTests, ARefusedSaveUnticksTheBoxWithTheNote) {
+    Harness h;
+    const auto locked = h.fakes.folder("locked");
+    h.fakes.knowBackup(locked, true, "UDID");
+    h.core().onScan = [](const auto&, const auto&, const auto&) { return sampleScan(); };
+    h.show();
+    h.adopt(locked);
+    EncryptedBackupCard* card = h.window->backupStep()->passwordCard();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->notSavedNote()->isVisible());
+    const QString note = pellmoor::builtForMacOS
+                             ? QStringLiteral("The password was not saved in Keychain.")
+                             : QStringLiteral("The password was not saved in the system keyring.");
+    EXPECT_EQ(card->notSavedNote()->text(), note);
+
+    for (const bool storeAccepts : {false, true}) {
+        SCOPED_TRACE(storeAccepts);
+        h.fakes.passwords->acceptsWrites = storeAccepts;
+        h.model().setBackupPassword(QStringLiteral("secret"));
+        if (!card->rememberToggle()->isChecked())
+            card->rememberToggle()->click();
+        ASSERT_TRUE(h.model().rememberBackupPassword());
+        ASSERT_TRUE(h.run([&](auto done) { h.model().continueToOptions(done); }));
+        ASSERT_TRUE(waitFor([&] {
+            return h.model().hasStoredPassword() == storeAccepts &&
+                   h.model().passwordNotSaved() == !storeAccepts;
+        }));
+        h.model().goBackToBackup();
+        settle();
+        card = h.window->backupStep()->passwordCard();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->rememberToggle()->isChecked(), storeAccepts);
+        EXPECT_EQ(card->notSavedNote()->isVisible(), !storeAccepts);
+        if (!storeAccepts)
+            saveScreenshot(h.window.get(), QStringLiteral("1-backup-password-not-saved"));
+    }
 }
 
 TEST(BackupStepTests, ARowIsOneSelectableButtonToAssistiveTechnology) {

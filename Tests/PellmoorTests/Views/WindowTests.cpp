@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,12 +13,15 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "Controller/PathText.hpp"
+#include "Controller/PlatformTexts.hpp"
 #include "Model/CorvaleError.hpp"
 #include "ViewTestSupport.hpp"
 #include "Views/BackupStepView.hpp"
 #include "Views/EncryptedBackupCard.hpp"
 #include "Views/LorewickApp.hpp"
 #include "Views/UnlockProgressSheet.hpp"
+#include "Views/WindowFolderPicker.hpp"
 
 using namespace viewtests;
 using pellmoor::WizardStep;
@@ -78,6 +82,8 @@ TEST(ContentViewTests, HeaderCaptionAndFooterFollowTheStep) {
     EXPECT_TRUE(
         showsText(&w, QStringLiteral("Export chats and media from a Finder iPhone backup for WhatsApp")));
 
+    const QString showInFolder =
+        pellmoor::builtForMacOS ? QStringLiteral("Show in Finder") : QStringLiteral("Show in Folder");
     struct Case {
         WizardStep step;
         bool archive;
@@ -97,12 +103,8 @@ TEST(ContentViewTests, HeaderCaptionAndFooterFollowTheStep) {
         {WizardStep::done,
          true,
          QString(),
-         {QStringLiteral("Export another backup"), QStringLiteral("Open Chat Archive"),
-          QStringLiteral("Show in Finder")}},
-        {WizardStep::done,
-         false,
-         QString(),
-         {QStringLiteral("Export another backup"), QStringLiteral("Show in Finder")}},
+         {QStringLiteral("Export another backup"), QStringLiteral("Open Chat Archive"), showInFolder}},
+        {WizardStep::done, false, QString(), {QStringLiteral("Export another backup"), showInFolder}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(pellmoor::rawValue(c.step));
@@ -476,7 +478,10 @@ TEST(ContentViewTests, TheStartExportHintOpensThePickerWhenItSaysSo) {
     auto* hint = qobject_cast<QPushButton*>(w.footerHint());
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->text(), *h.model().startExportHint());
-    EXPECT_EQ(hint->toolTip(), QStringLiteral("Choose a folder on this Mac, such as Documents or Desktop."));
+    EXPECT_EQ(hint->toolTip(),
+              pellmoor::builtForMacOS
+                  ? QStringLiteral("Choose a folder on this Mac, such as Documents or Desktop.")
+                  : QStringLiteral("Choose a folder on this computer, such as Documents or Desktop."));
     h.fakes.pickers->answers.push_back(h.fakes.folder("target"));
     hint->click();
     ASSERT_TRUE(waitFor([&] { return h.model().destinationURL() == h.fakes.folder("target"); }));
@@ -493,4 +498,83 @@ TEST(ContentViewTests, TheStartExportHintOpensThePickerWhenItSaysSo) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), *h.model().startExportHint());
     EXPECT_EQ(h.fakes.pickers->requests.size(), 1u);
+}
+
+// When no program takes the Chat Archive or the folder, the window's alert says so and names it.
+TEST(ContentViewTests, NothingToOpenWithShowsAnAlertThatNamesIt) {
+    Harness h;
+    h.show();
+    ContentView& w = *h.window;
+    const auto destination = h.fakes.folder("Exports");
+    h.model().setDestinationURL(destination);
+    h.model().setSummary(finishedExport(destination, true));
+    h.model().setStep(WizardStep::done);
+    h.fakes.workspace->opensFiles = false;
+    settle();
+    const QList<QPushButton*> buttons = w.footerButtons();
+    ASSERT_EQ(buttons.size(), 3);
+    struct Case {
+        QPushButton* button;
+        QString named;
+    };
+    const Case cases[] = {
+        {buttons[1], QString::fromStdString((destination / "index.html").string())},
+        {buttons[2], QString::fromStdString(destination.string())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        c.button->click();
+        ASSERT_TRUE(waitFor([&] { return w.alert() && w.alert()->isVisible(); }));
+        EXPECT_TRUE(
+            w.alert()->informativeText().contains(QStringLiteral("“") + c.named + QStringLiteral("”")))
+            << w.alert()->informativeText().toStdString();
+        if (c.button == buttons[1])
+            saveScreenshot(&w, QStringLiteral("4-done-no-browser"));
+        w.alert()->reject();
+        settle();
+        EXPECT_FALSE(h.model().errorMessage());
+    }
+    // A program that takes them leaves no alert.
+    h.fakes.workspace->opensFiles = true;
+    buttons[1]->click();
+    buttons[2]->click();
+    int spins = 0;
+    waitFor([&] { return ++spins > 20; });
+    EXPECT_FALSE(w.alert() && w.alert()->isVisible());
+}
+
+// A folder whose name is not UTF-8, dropped from a file manager (whose list carries the name's bytes) or
+// handed back by the folder dialog as repaired text, is adopted with its own bytes.
+TEST(ContentViewTests, DroppedAndPickedNamesThatAreNotUtf8KeepTheirBytes) {
+    Harness h;
+    h.show();
+    ContentView& w = *h.window;
+    const auto dropped = h.fakes.folder("caf\xE9");
+    h.fakes.knowBackup(dropped, false);
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QByteArray(dropped.c_str()).toPercentEncoding("/") + "\r\n");
+    const QPoint at = w.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    ASSERT_TRUE(waitFor([&] { return !h.model().isInspecting() && h.model().backupInfo().has_value(); }));
+    EXPECT_EQ(h.model().backupURL(), dropped);
+    EXPECT_FALSE(h.model().errorMessage());
+
+    // The window's own folder dialog; a dialog of the desktop hands its choice back the same way.
+    const auto picked = h.fakes.folder("Backup \xFF");
+    WindowFolderPicker picker(&w);
+    std::optional<std::optional<std::filesystem::path>> answer;
+    picker.chooseFolder({QStringLiteral("Choose"), QString(), QStringLiteral("Choose"), h.root(), false},
+                        [&](std::optional<std::filesystem::path> folder) { answer = folder; });
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (dialog = w.findChild<QFileDialog*>(QStringLiteral("folderPicker"))); }));
+    dialog->selectFile(pellmoor::PathText::display(picked));
+    // As a dialog of the desktop answers: without the widget dialog's own check, which cannot see the name.
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, picked);
 }
