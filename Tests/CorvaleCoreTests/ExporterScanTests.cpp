@@ -290,7 +290,16 @@ TEST_F(ExporterScanTest, TemporaryDirectoryIsMadeOrItsFailureEndsTheScan) {
         EXPECT_EQ(scan(), expectedSmallScan());
         EXPECT_TRUE(fs::is_empty(missing));
         setenv("TMPDIR", blocked.c_str(), 1);
-        EXPECT_THROW(scan(), std::system_error);
+        // In the core's words, naming the folder (the system's own text used to reach the user).
+        try {
+            scan();
+            ADD_FAILURE() << "the scan went on without its folder";
+        } catch (const CorvaleError& error) {
+            EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+            EXPECT_EQ(error.errorDescription(), "Cannot write to the temporary folder \u201C" +
+                                                    blocked.string() +
+                                                    "\u201D: a file stands where a folder should be.");
+        }
     }
     fs::remove_all(redirect_.folder() / "not");
     fs::remove(redirect_.folder() / "file");

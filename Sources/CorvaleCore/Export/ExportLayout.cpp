@@ -57,24 +57,21 @@ fs::path standardized(const fs::path& path) {
     return absolute.lexically_normal();
 }
 
-fs::path resolved(const fs::path& path) {
+// Whether `path` is `folder` or lies in it: some folder on the way from `path`, its links resolved, up to
+// the root is the same folder as `folder` (same device and inode), whatever either is called.
+bool liesWithin(const fs::path& path, const fs::path& folder) {
     std::error_code ec;
-    fs::path real = fs::weakly_canonical(standardized(path), ec);
+    fs::path at = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec)
-        return standardized(path);
-    return real;
-}
-
-// Whether `inner` is `outer` or lies below it, compared component by component.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty() && std::next(o) == outer.end())
-            break; // a trailing separator
-        if (i == inner.end() || *i != *o)
+        at = standardized(path);
+    for (;;) {
+        std::error_code sameError;
+        if (fs::equivalent(at, folder, sameError) && !sameError)
+            return true;
+        if (!at.has_relative_path())
             return false;
+        at = at.parent_path();
     }
-    return true;
 }
 
 // An earlier export left these directly in the root; without them the root's folders are the user's.
@@ -84,12 +81,16 @@ bool holdsExportMarks(const fs::path& root) {
 
 // "messages" is the current content root when the archive writer built its viewer there, a manifest
 // was saved there (an export with transcripts off, or one cancelled after allocating folders), or
-// "messages" was only just created.
+// "messages" was only just created: it holds nothing, or nothing but what an export killed while it saved
+// its first manifest left half-written.
 bool isCurrentContentRoot(const fs::path& messages) {
     if (entryExists(messages / viewerFolderName) || entryExists(messages / manifestFileName))
         return true;
     std::error_code ec;
-    return fs::is_empty(messages, ec) && !ec;
+    for (fs::directory_iterator it(messages, ec), end; !ec && it != end; it.increment(ec))
+        if (!FileSystem::isTemporaryName(it->path().filename().string()))
+            return false;
+    return !ec;
 }
 
 // The name the old "messages" chat folder got, when it had to make room for the content root.
@@ -211,10 +212,61 @@ void migrateLegacyItems(const fs::path& root, const fs::path& contentRoot,
 } // namespace
 
 void checkOutsideBackup(const fs::path& destination, const fs::path& backupAt) {
-    const fs::path target = resolved(destination);
-    const fs::path backup = resolved(backupAt);
-    if (isWithin(target, backup) || isWithin(backup, target))
-        throw CorvaleError::destinationNotWritable(destination.string());
+    std::error_code ec;
+    if (!fs::is_directory(backupAt, ec))
+        return;
+    const auto liesIn = [&](const fs::path& path) {
+        if (liesWithin(path, backupAt))
+            throw CorvaleError::ioFailure("\u201C" + path.string() +
+                                          "\u201D lies in the backup folder \u201C" + backupAt.string() +
+                                          "\u201D, which an export only ever reads. Choose a destination "
+                                          "outside the backup.");
+    };
+    const auto holds = [&](const fs::path& path) {
+        if (entryExists(path) && liesWithin(backupAt, path))
+            throw CorvaleError::ioFailure(
+                "The backup folder \u201C" + backupAt.string() + "\u201D lies in \u201C" + path.string() +
+                "\u201D, where the export writes. Choose a destination that does not "
+                "hold the backup.");
+    };
+    liesIn(destination);
+    const fs::path contentRoot = destination / contentRootName;
+    liesIn(contentRoot);
+    holds(contentRoot);
+    if (entryExists(destination / indexFileName))
+        liesIn(destination / indexFileName);
+    for (const std::string& name : directoryNames(contentRoot))
+        if (const fs::path folder = contentRoot / name; isDirectory(folder)) {
+            liesIn(folder);
+            holds(folder);
+        }
+}
+
+fs::path exportRootFor(const fs::path& chosen) {
+    const fs::path folder = chosen.has_filename() ? chosen : chosen.parent_path();
+    if (folder.filename() != contentRootName || !folder.has_parent_path() ||
+        entryExists(folder / indexFileName))
+        return chosen;
+    if (entryExists(folder / manifestFileName) || isDirectory(folder / viewerFolderName))
+        return folder.parent_path();
+    return chosen;
+}
+
+FileSystem::Descriptor lockContentRoot(const fs::path& contentRoot) {
+    std::optional<FileSystem::Descriptor> lock = FileSystem::tryLockFolder(contentRoot);
+    if (!lock)
+        throw CorvaleError::ioFailure("Another export is writing into \u201C" + contentRoot.string() +
+                                      "\u201D right now. Export again once it has ended.");
+    return std::move(*lock);
+}
+
+void removeUnfinishedWrites(const fs::path& destination, const fs::path& contentRoot) {
+    FileSystem::removeTemporaryFiles(destination);
+    FileSystem::removeTemporaryFiles(contentRoot);
+    for (const std::string& name : directoryNames(contentRoot))
+        if (name.front() != '.' && isDirectory(contentRoot / name))
+            FileSystem::removeTemporaryFiles(contentRoot / name);
+    FileSystem::removeTemporaryFiles(contentRoot / viewerFolderName / "data");
 }
 
 fs::path prepare(const fs::path& destination, const std::optional<fs::path>& backupAt) {
@@ -227,6 +279,9 @@ fs::path prepare(const fs::path& destination, const std::optional<fs::path>& bac
     fs::create_directories(contentRoot);
     if (marks)
         migrateLegacyItems(destination, contentRoot, evicted);
+    // The older layout's folders now lie in the content root, links among them.
+    if (backupAt)
+        checkOutsideBackup(destination, *backupAt);
     return contentRoot;
 }
 

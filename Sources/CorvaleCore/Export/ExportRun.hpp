@@ -24,6 +24,7 @@
 #include "Model/ExportOptions.hpp"
 #include "Model/ExportProgress.hpp"
 #include "Model/ExportSummary.hpp"
+#include "Support/FileSystem.hpp"
 #include "Support/TextMap.hpp"
 
 namespace corvale {
@@ -147,10 +148,11 @@ private:
 
     // What the run built, in the order it builds it.
     std::unique_ptr<OpenedBackup> opened_;
-    std::vector<std::filesystem::path> temporaryFolders_;
+    std::vector<FileSystem::TemporaryFolder> temporaryFolders_;
     ManifestStore manifest_;
     ChatStorageSnapshot snapshot_;
     std::filesystem::path contentRoot_;
+    FileSystem::Descriptor contentRootLock_;
     std::vector<ExportPlanner::Request> requests_;
     std::vector<std::string> ownerJIDs_;
     std::unordered_set<std::string> ownerSet_;
