@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace corvale::testing {
 
 std::optional<std::string> answerFromChild(const std::function<std::string()>& body,
@@ -73,6 +75,78 @@ std::optional<std::string> answerFromChild(const std::function<std::string()>& b
     if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return answer;
+}
+
+ProgramEnd runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      std::chrono::seconds deadline) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& added : environment)
+            replaced = replaced || added.substr(0, added.find('=')) == name;
+        if (!replaced)
+            variables.push_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& variable : variables)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    // The program holds the write end of this pipe until it ends, so its end shows as the end of the pipe.
+    int ended[2];
+    if (::pipe(ended) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ended[0]);
+        ::close(ended[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(ended[0]);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(ended[1]);
+    bool finished = false;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watched{ended[0], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char byte;
+        const ssize_t n = ::read(ended[0], &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            finished = true;
+            break;
+        }
+    }
+    ::close(ended[0]);
+    if (!finished)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished)
+        return {};
+    if (WIFSIGNALED(status))
+        return {ProgramEnd::How::signalled, WTERMSIG(status)};
+    return {ProgramEnd::How::exited, WEXITSTATUS(status)};
 }
 
 } // namespace corvale::testing

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvale::testing {
 
@@ -13,5 +14,17 @@ namespace corvale::testing {
 /// runs.
 std::optional<std::string> answerFromChild(const std::function<std::string()>& body,
                                            std::chrono::seconds deadline = std::chrono::seconds(60));
+
+/// How a program that runProgram started ended: normally with its exit code, by a signal, or not within the
+/// deadline (it is then killed).
+struct ProgramEnd {
+    enum class How { exited, signalled, timedOut } how = How::timedOut;
+    int code = 0; // the exit code, or the signal's number
+};
+
+/// Runs the program `arguments[0]` with the arguments, in this process's environment with `environment`
+/// ("NAME=value") added (replacing a variable of the same name), and waits for it up to `deadline`.
+ProgramEnd runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      std::chrono::seconds deadline = std::chrono::seconds(120));
 
 } // namespace corvale::testing
