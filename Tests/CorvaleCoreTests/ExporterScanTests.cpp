@@ -304,3 +304,16 @@ TEST_F(ExporterScanTest, TemporaryDirectoryIsMadeOrItsFailureEndsTheScan) {
     fs::remove_all(redirect_.folder() / "not");
     fs::remove(redirect_.folder() / "file");
 }
+
+// A run killed on the way leaves its private folders, decrypted databases in them; the next scan removes
+// them, and nothing else of the temporary folder.
+TEST_F(ExporterScanTest, AScanRemovesWhatKilledRunsLeftInTheTemporaryFolder) {
+    writeBackup(backup(), scratch(), smallBackup(scratch(), false), false);
+    const std::string uuid = "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+    for (const std::string prefix : {"Corvale-", "Corvale-manifest-"})
+        writeFile(redirect_.folder() / (prefix + uuid) / "ChatStorage.sqlite", "decrypted");
+    writeFile(redirect_.folder() / "someone-else" / "file", "kept");
+    EXPECT_EQ(scan(), expectedSmallScan());
+    EXPECT_EQ(redirect_.leftovers(), std::vector<std::string>{"someone-else"});
+    fs::remove_all(redirect_.folder() / "someone-else");
+}
