@@ -51,7 +51,8 @@ void removeUnfinishedWrites(const std::filesystem::path& destination,
 /// moves away an old chat folder that is called "messages", creates "messages" and moves the items of an
 /// older flat layout into it. Only a root holding an earlier export's marks (a ".corvale-manifest.json"
 /// or a "_viewer" directly in it) is changed beyond creating "messages"; everything else of the root
-/// stays where it is. With `backupAt`, first `checkOutsideBackup`. Throws CorvaleError::
+/// stays where it is. With `backupAt`, `checkOutsideBackup` before anything is made and again once the
+/// older layout's folders are in the content root. Throws CorvaleError::
 /// destinationNotWritable for a "messages" folder that belongs to the user (it names that folder), and
 /// the file system's errors unchanged; what was moved before a failure stays moved.
 std::filesystem::path prepare(const std::filesystem::path& destination,
