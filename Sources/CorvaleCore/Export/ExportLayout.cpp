@@ -1,5 +1,6 @@
 #include "Export/ExportLayout.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -57,21 +58,28 @@ fs::path standardized(const fs::path& path) {
     return absolute.lexically_normal();
 }
 
-// Whether `path` is `folder` or lies in it: some folder on the way from `path`, its links resolved, up to
-// the root is the same folder as `folder` (same device and inode), whatever either is called.
-bool liesWithin(const fs::path& path, const fs::path& folder) {
+// The identities of the folders on the way from `path`, its links resolved, up to the root, `path`'s
+// own first (those that exist).
+std::vector<FileSystem::FileIdentity> identitiesUpFrom(const fs::path& path) {
     std::error_code ec;
     fs::path at = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec)
         at = standardized(path);
+    std::vector<FileSystem::FileIdentity> identities;
     for (;;) {
-        std::error_code sameError;
-        if (fs::equivalent(at, folder, sameError) && !sameError)
-            return true;
+        if (const auto identity = FileSystem::identityOf(at))
+            identities.push_back(*identity);
         if (!at.has_relative_path())
-            return false;
+            return identities;
         at = at.parent_path();
     }
+}
+
+// Whether `path` is the folder `folder` or lies in it, by device and inode: whatever either is called, a
+// second spelling, a link or a second mount of the folder is found.
+bool liesWithin(const fs::path& path, const FileSystem::FileIdentity& folder) {
+    const std::vector<FileSystem::FileIdentity> around = identitiesUpFrom(path);
+    return std::find(around.begin(), around.end(), folder) != around.end();
 }
 
 // An earlier export left these directly in the root; without them the root's folders are the user's.
@@ -212,18 +220,21 @@ void migrateLegacyItems(const fs::path& root, const fs::path& contentRoot,
 } // namespace
 
 void checkOutsideBackup(const fs::path& destination, const fs::path& backupAt) {
-    std::error_code ec;
-    if (!fs::is_directory(backupAt, ec))
+    const std::optional<FileSystem::FileIdentity> backup = FileSystem::identityOf(backupAt);
+    if (!backup)
         return;
+    // The backup folder and every folder it lies in: what a folder must not be, lest it hold the backup.
+    const std::vector<FileSystem::FileIdentity> aroundBackup = identitiesUpFrom(backupAt);
     const auto liesIn = [&](const fs::path& path) {
-        if (liesWithin(path, backupAt))
+        if (liesWithin(path, *backup))
             throw CorvaleError::ioFailure("\u201C" + path.string() +
                                           "\u201D lies in the backup folder \u201C" + backupAt.string() +
                                           "\u201D, which an export only ever reads. Choose a destination "
                                           "outside the backup.");
     };
     const auto holds = [&](const fs::path& path) {
-        if (entryExists(path) && liesWithin(backupAt, path))
+        const std::optional<FileSystem::FileIdentity> folder = FileSystem::identityOf(path);
+        if (folder && std::find(aroundBackup.begin(), aroundBackup.end(), *folder) != aroundBackup.end())
             throw CorvaleError::ioFailure(
                 "The backup folder \u201C" + backupAt.string() + "\u201D lies in \u201C" + path.string() +
                 "\u201D, where the export writes. Choose a destination that does not "
@@ -235,11 +246,20 @@ void checkOutsideBackup(const fs::path& destination, const fs::path& backupAt) {
     holds(contentRoot);
     if (entryExists(destination / indexFileName))
         liesIn(destination / indexFileName);
-    for (const std::string& name : directoryNames(contentRoot))
-        if (const fs::path folder = contentRoot / name; isDirectory(folder)) {
+    // The folders an export writes to in the content root. One that is no link lies in the backup only
+    // by being it (a mount of it), as the content root does not; a link may lead anywhere.
+    for (const std::string& name : directoryNames(contentRoot)) {
+        const fs::path folder = contentRoot / name;
+        if (name.front() == '.' || !isDirectory(folder))
+            continue;
+        if (isRealDirectory(folder)) {
+            if (FileSystem::identityOf(folder) == backup)
+                liesIn(folder);
+        } else {
             liesIn(folder);
-            holds(folder);
         }
+        holds(folder);
+    }
 }
 
 fs::path exportRootFor(const fs::path& chosen) {

@@ -410,6 +410,13 @@ std::optional<ReadableFile> openForReading(const fs::path& path) {
     return ReadableFile{std::move(fd), static_cast<std::int64_t>(info.st_size)};
 }
 
+std::optional<FileIdentity> identityOf(const fs::path& path) noexcept {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::optional<Descriptor> tryLockFolder(const fs::path& folder) {
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)

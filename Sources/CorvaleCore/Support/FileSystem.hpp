@@ -118,6 +118,17 @@ struct ReadableFile {
 /// regular file (EINVAL).
 std::optional<ReadableFile> openForReading(const std::filesystem::path& path);
 
+/// Which file or folder a path leads to, links followed: its device and inode, the same whatever path
+/// (a second spelling, a link, a bind mount) leads there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of what is at `path`; absent when nothing can be found there.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) noexcept;
+
 /// Takes the exclusive advisory lock (flock) of a folder without waiting for it. Absent when someone else
 /// holds it; otherwise a descriptor that holds it until closed, or that holds nothing where the folder's
 /// file system keeps no such locks. Throws std::filesystem::filesystem_error when the folder cannot be
