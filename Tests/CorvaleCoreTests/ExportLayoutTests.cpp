@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DestinationTreeFixture.hpp"
 #include "Export/ExportLayout.hpp"
@@ -66,6 +73,7 @@ TEST(ExportLayout, UsersOwnMessagesFolderIsRefusedAndNothingMoves) {
     TempDir temp;
     auto entries = desktopEntries();
     entries["messages/letter.txt"] = "dear";
+    entries["messages/.corvale-tmp-0123456789abcdef"] = "beside the user's own file it proves nothing";
     buildTree(temp.path(), entries);
     const auto before = snapshotTree(temp.path());
     try {
@@ -84,6 +92,7 @@ TEST(ExportLayout, ContentRootIsKeptWhenItHoldsTheViewerTheManifestOrNothing) {
         {{"messages/.corvale-manifest.json", "{}"}},                          // transcripts off
         {{"messages/.corvale-manifest.json", "{}"}, {"messages/Alice/", ""}}, // cancelled after the save
         {{"messages/", ""}},
+        {{"messages/.corvale-tmp-0123456789abcdef", "{\"fol"}}, // killed during the first save
     };
     for (const bool rootMarks : {false, true}) {
         for (const auto& entries : contents) {
@@ -193,24 +202,252 @@ TEST(ExportLayout, MigrationNeverReplacesWhatTheContentRootHolds) {
     EXPECT_EQ(readFile(temp / "messages" / ".corvale-manifest.json"), "current manifest");
 }
 
-TEST(ExportLayout, DestinationOverlappingTheBackupIsRefusedBeforeAnythingIsCreated) {
-    TempDir temp;
-    const fs::path backup = temp / "Backup" / "0000-device";
-    fs::create_directories(backup);
-    writeFile(backup / "Manifest.db", "db");
-    const fs::path refused[] = {backup, backup / "out", temp / "Backup",
-                                temp / "Backup" / "." / "0000-device"};
-    for (const fs::path& destination : refused) {
-        EXPECT_EQ(errorCaseOf([&] { ExportLayout::prepare(destination, backup); }),
-                  CorvaleError::Case::destinationNotWritable)
-            << destination;
+// What an export writes (the destination, its content root, "index.html" and the content root's folders)
+// must not be the backup, lie in it or, below the destination, hold it; folders are the same by device and
+// inode, whatever path leads to them. A destination that holds the backup further down, as a home folder
+// does, is fine.
+TEST(ExportLayout, OnlyWhatTheExportWritesIsKeptOutOfTheBackup) {
+    struct Setup {
+        fs::path destination;
+        fs::path backup;
+    };
+    struct Case {
+        const char* name;
+        std::function<Setup(const fs::path& temp)> arrange;
+        const char* refusal; // "" when the export may go on
+    };
+    const auto homeBackup = [](const fs::path& temp) {
+        return temp / "Home" / "Library" / "Backup" / "0000-device";
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::create_directories(at.parent_path());
+        fs::create_directory_symlink(target, at);
+    };
+    const char* liesIn = "lies in the backup folder";
+    const char* holds = "where the export writes";
+    const Case cases[] = {
+        {"the backup itself",
+         [&](const fs::path& t) {
+             return Setup{homeBackup(t), homeBackup(t)};
+         },
+         liesIn},
+        {"inside the backup",
+         [&](const fs::path& t) {
+             return Setup{homeBackup(t) / "out", homeBackup(t)};
+         },
+         liesIn},
+        {"spelled with . and ..",
+         [&](const fs::path& t) {
+             return Setup{t / "Home" / "Library" / "Backup" / "." / ".." / "Backup" / "0000-device" / "x",
+                          homeBackup(t)};
+         },
+         liesIn},
+        {"through a link to the backup",
+         [&](const fs::path& t) {
+             link(homeBackup(t), t / "link");
+             return Setup{t / "link" / "x", homeBackup(t)};
+         },
+         liesIn},
+        {"the home folder that holds the backup",
+         [&](const fs::path& t) {
+             return Setup{t / "Home", homeBackup(t)};
+         },
+         ""},
+        {"the folder of the backups",
+         [&](const fs::path& t) {
+             return Setup{t / "Home" / "Library" / "Backup", homeBackup(t)};
+         },
+         ""},
+        {"a sibling named like the backup",
+         [&](const fs::path& t) {
+             return Setup{t / "Home" / "Library" / "Backup" / "0000-device-2", homeBackup(t)};
+         },
+         ""},
+        {"a content root that holds the backup",
+         [&](const fs::path& t) {
+             return Setup{t / "Out", t / "Out" / "messages" / "old" / "0000-device"};
+         },
+         holds},
+        {"a content root that links into the backup",
+         [&](const fs::path& t) {
+             link(homeBackup(t), t / "Out" / "messages");
+             return Setup{t / "Out", homeBackup(t)};
+         },
+         liesIn},
+        {"a chat folder that links into the backup",
+         [&](const fs::path& t) {
+             writeFile(t / "Out" / "messages" / ".corvale-manifest.json", "{}");
+             link(homeBackup(t), t / "Out" / "messages" / "Alice");
+             return Setup{t / "Out", homeBackup(t)};
+         },
+         liesIn},
+        {"avatars that link to a folder holding the backup",
+         [&](const fs::path& t) {
+             writeFile(t / "Out" / "messages" / ".corvale-manifest.json", "{}");
+             link(t / "Home" / "Library", t / "Out" / "messages" / "avatars");
+             return Setup{t / "Out", homeBackup(t)};
+         },
+         holds},
+        {"an older export's chat folder that links into the backup",
+         [&](const fs::path& t) {
+             writeFile(t / "Out" / ".corvale-manifest.json",
+                       R"({"folders":{"1@s.whatsapp.net":"Alice"},"version":1})");
+             link(homeBackup(t), t / "Out" / "Alice");
+             return Setup{t / "Out", homeBackup(t)};
+         },
+         liesIn},
+        {"a start page that links into the backup",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "Out");
+             fs::create_symlink(homeBackup(t) / "Manifest.db", t / "Out" / "index.html");
+             return Setup{t / "Out", homeBackup(t)};
+         },
+         liesIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const Setup setup = c.arrange(temp.path());
+        writeFile(setup.backup / "Manifest.db", "db");
+        const auto before = snapshotTree(setup.backup);
+        try {
+            ExportLayout::prepare(setup.destination, setup.backup);
+            EXPECT_STREQ(c.refusal, "") << "not refused";
+            EXPECT_TRUE(fs::is_directory(setup.destination / "messages"));
+        } catch (const CorvaleError& error) {
+            EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+            EXPECT_NE(std::string(c.refusal), "") << error.errorDescription();
+            EXPECT_NE(error.errorDescription().find(c.refusal), std::string::npos)
+                << error.errorDescription();
+            EXPECT_NE(error.errorDescription().find("\u201C" + setup.backup.string() + "\u201D"),
+                      std::string::npos)
+                << error.errorDescription();
+        }
+        EXPECT_EQ(snapshotTree(setup.backup), before);
     }
-    EXPECT_EQ(snapshotTree(backup), (std::map<std::string, std::string>{{"Manifest.db", "db"}}));
-    EXPECT_FALSE(fs::exists(temp / "Backup" / "messages"));
-    fs::create_directory_symlink(backup, temp / "link");
-    EXPECT_THROW(ExportLayout::checkOutsideBackup(temp / "link" / "x", backup), CorvaleError);
-    EXPECT_NO_THROW(ExportLayout::checkOutsideBackup(temp / "Backup-2", backup));
-    EXPECT_NO_THROW(ExportLayout::prepare(temp / "Export", backup));
+}
+
+// A bind mount shows one folder under a second path that no link resolution finds; only the device and inode
+// tell that it is the backup. Mounting needs root; elsewhere the test says so and skips.
+TEST(ExportLayout, TheBackupUnderASecondMountIsFoundByItsInode) {
+    TempDir temp;
+    const fs::path backup = temp / "Backups" / "0000-device";
+    writeFile(backup / "Manifest.db", "db");
+    fs::create_directories(temp / "Mounted");
+    if (::mount((temp / "Backups").c_str(), (temp / "Mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
+    const auto unmount = [&] { ::umount2((temp / "Mounted").c_str(), MNT_DETACH); };
+    EXPECT_EQ(errorCaseOf([&] { ExportLayout::prepare(temp / "Mounted" / "0000-device" / "out", backup); }),
+              CorvaleError::Case::ioFailure);
+    EXPECT_FALSE(fs::exists(backup / "out"));
+    EXPECT_NO_THROW(ExportLayout::prepare(temp / "Mounted", backup));
+    unmount();
+}
+
+// An earlier export's "messages" folder, chosen as the destination, is the content root of the export
+// around it; anything else is an export root of its own.
+TEST(ExportLayout, AChosenContentRootStandsForItsParentsExport) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> tree;
+        std::string chosen;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a content root with its viewer",
+         {{"Export/index.html", "page"}, {"Export/messages/_viewer/app.js", "js"}},
+         "Export/messages",
+         "Export"},
+        {"a content root with its manifest",
+         {{"Export/messages/.corvale-manifest.json", "{}"}},
+         "Export/messages/",
+         "Export"},
+        {"a folder named messages that holds neither",
+         {{"Export/messages/notes.txt", "x"}},
+         "Export/messages",
+         "Export/messages"},
+        {"an older flat export called messages",
+         {{"messages/index.html", "page"},
+          {"messages/_viewer/app.js", "js"},
+          {"messages/.corvale-manifest.json", "{}"}},
+         "messages",
+         "messages"},
+        {"an export root", {{"Export/messages/_viewer/app.js", "js"}}, "Export", "Export"},
+        {"a content root under another name",
+         {{"Export/Messages-2/.corvale-manifest.json", "{}"}},
+         "Export/Messages-2",
+         "Export/Messages-2"},
+        {"a destination that does not exist yet", {}, "New/messages", "New/messages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        buildTree(temp.path(), c.tree);
+        EXPECT_EQ(ExportLayout::exportRootFor(temp / c.chosen).lexically_normal(),
+                  (temp / c.expected).lexically_normal());
+    }
+}
+
+// The lock keeps a second export out of a content root while the first one holds it, and only then.
+TEST(ExportLayout, OneExportAtATimeHoldsTheContentRoot) {
+    TempDir temp;
+    const fs::path contentRoot = temp / "Export" / "messages";
+    fs::create_directories(contentRoot);
+    std::optional<FileSystem::Descriptor> first = ExportLayout::lockContentRoot(contentRoot);
+    try {
+        ExportLayout::lockContentRoot(contentRoot);
+        ADD_FAILURE() << "a second export got the content root";
+    } catch (const CorvaleError& error) {
+        EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+        EXPECT_NE(error.errorDescription().find("\u201C" + contentRoot.string() + "\u201D"),
+                  std::string::npos);
+        EXPECT_NE(error.errorDescription().find("Another export"), std::string::npos);
+    }
+    EXPECT_NO_THROW(ExportLayout::lockContentRoot(temp / "Export")); // another folder is free
+    first.reset();
+    EXPECT_NO_THROW(ExportLayout::lockContentRoot(contentRoot));
+}
+
+// After a kill, the files that were being written under temporary names stay hidden where they were; the
+// next export removes them from every folder it writes to, and touches nothing else.
+TEST(ExportLayout, UnfinishedWritesGoFromTheFoldersAnExportWritesTo) {
+    TempDir temp;
+    const std::string leftover = ".corvale-tmp-0123456789abcdef";
+    const std::vector<std::string> written = {"",
+                                              "messages/",
+                                              "messages/Alice/",
+                                              "messages/avatars/",
+                                              "messages/_viewer/",
+                                              "messages/_viewer/data/",
+                                              "messages/Quem vem/"};
+    std::map<std::string, std::string> tree;
+    for (const std::string& folder : written)
+        tree[folder + leftover] = "half";
+    std::map<std::string, std::string> kept = {
+        {"messages/Alice/photo.jpg", "jpeg"},
+        {"messages/Alice/.corvale-tmp-0123456789abcdeF", "not ours: upper case"},
+        {"messages/Alice/.corvale-tmp-0123456789abcde", "not ours: too short"},
+        {"messages/Alice/corvale-tmp-0123456789abcdef", "not ours: not hidden"},
+        {"messages/.hidden/" + leftover, "a folder no export writes to"},
+        {"messages/Alice/sub/" + leftover, "deeper than an export writes"},
+        {"Photos/" + leftover, "the user's folder beside the export"},
+        {"notes.txt", "the user's file"},
+    };
+    tree.insert(kept.begin(), kept.end());
+    // The only folder of ours is the empty one a name probe makes; one that holds anything is not ours.
+    const std::string probe = FileSystem::probeName(leftover);
+    tree["messages/" + probe + "/"] = "";
+    tree["messages/Bob/" + leftover + "/"] = "";
+    kept["messages/Carol/" + leftover + "/notes.txt"] = "a folder that holds something";
+    tree.insert(kept.begin(), kept.end());
+    buildTree(temp.path(), tree);
+    ExportLayout::removeUnfinishedWrites(temp.path(), temp / "messages");
+    for (const std::string& folder : written)
+        EXPECT_FALSE(fs::exists(temp / (folder + leftover))) << folder;
+    EXPECT_FALSE(fs::exists(temp / "messages" / probe));
+    EXPECT_FALSE(fs::exists(temp / "messages" / "Bob" / leftover));
+    for (const auto& [path, bytes] : kept)
+        EXPECT_EQ(readFile(temp / path), bytes) << path;
 }
 
 // A volume that takes every name keeps them as given, and so does a folder where nothing can be made at all

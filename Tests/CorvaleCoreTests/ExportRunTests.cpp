@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -331,12 +334,12 @@ TEST_F(ExportRunTest, FailuresThatEndTheRun) {
         {"wrong password", true, [&] { password_ = "wrong"; },
          errorCase(CorvaleError::Case::wrongBackupPassword)},
         {"destination is a file", false, [&] { writeFile(destination_, "x"); }, "file system"},
+        // Refused for what they are, not as folders that cannot be written (a destination that holds the
+        // backup further down is exported into: see the test below).
         {"destination is the backup", false, [&] { destination_ = backup(); },
-         errorCase(CorvaleError::Case::destinationNotWritable)},
+         errorCase(CorvaleError::Case::ioFailure)},
         {"destination inside the backup", false, [&] { destination_ = backup() / "export"; },
-         errorCase(CorvaleError::Case::destinationNotWritable)},
-        {"destination holds the backup", false, [&] { destination_ = dir_.path(); },
-         errorCase(CorvaleError::Case::destinationNotWritable)},
+         errorCase(CorvaleError::Case::ioFailure)},
         {"unreadable chat database", false,
          [&] { replaceStoredFile("ChatStorage.sqlite", std::string(4096, 'x')); }, "CorvaleError"},
         {"first manifest save", false,
@@ -617,6 +620,124 @@ TEST_F(ExportRunTest, FilesMoveOutOfAnEarlierFolderOfTheChatWhichThenGoes) {
     EXPECT_EQ(readFile(contentRoot() / "Alice" / "2023-03-08_202820_photo.jpg"), std::string(1000, 'p'));
     EXPECT_EQ(mtimeOf(contentRoot() / "Alice" / "2023-03-08_202820_photo.jpg"), 700000100 + kAppleOffset);
     EXPECT_EQ(folderState(backup()), backupBefore);
+}
+
+// The home folder holds the backups further down and is the default destination where there is no
+// Desktop: it is exported into. Only what the export writes is kept out of the backup.
+TEST_F(ExportRunTest, ADestinationHoldingTheBackupFurtherDownIsExportedInto) {
+    writeBackup(false);
+    const auto backupBefore = folderState(backup());
+    destination_ = dir_.path();
+    EXPECT_EQ(exportBackup(), summary(5, 0, 3, 0, 1461, destination(), 5, true));
+    EXPECT_EQ(folderState(backup()), backupBefore);
+    fs::create_directory_symlink(backup(), contentRoot() / "Linked");
+    try {
+        exportBackup();
+        ADD_FAILURE() << "wrote through a link into the backup";
+    } catch (const CorvaleError& error) {
+        EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+        EXPECT_NE(error.errorDescription().find("lies in the backup folder"), std::string::npos)
+            << error.errorDescription();
+    }
+    EXPECT_EQ(folderState(backup()), backupBefore);
+}
+
+// A kill leaves what was being written under temporary names: in "messages" alone when it came during
+// the first save of the folder manifest, anywhere the export writes when it came later. The next export
+// takes the destination as its own, removes them all and leaves everything else.
+TEST_F(ExportRunTest, WhatAKilledExportWasWritingIsRemovedByTheNext) {
+    const std::string leftover = ".corvale-tmp-0123456789abcdef";
+    struct Case {
+        const char* name;
+        bool exportFirst;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"killed during the first manifest save", false, {"messages/"}},
+        {"killed later",
+         true,
+         {"", "messages/", "messages/Alice/", "messages/avatars/", "messages/_viewer/",
+          "messages/_viewer/data/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        writeBackup(false);
+        if (c.exportFirst)
+            exportBackup();
+        for (const std::string& folder : c.folders)
+            writeFile(destination() / (folder + leftover), "half-written");
+        writeFile(destination() / "Photos" / leftover, "the user's folder, not the export's");
+        const ExportSummary result = exportBackup();
+        EXPECT_EQ(result.failedCount, 0);
+        EXPECT_EQ(result.copiedCount + result.skippedExistingCount, 5);
+        EXPECT_EQ(temporaryFiles(contentRoot()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(destination() / leftover));
+        EXPECT_TRUE(fs::exists(destination() / "Photos" / leftover));
+    }
+}
+
+// Choosing an earlier export's "messages" folder exports into that same export again: nothing nests
+// inside it, nothing is copied twice and its Chat Archive stays whole.
+TEST_F(ExportRunTest, AnEarlierExportsContentRootChosenAgainIsThatSameExport) {
+    writeBackup(false);
+    const fs::path root = destination();
+    exportBackup();
+    const auto names = treeOf(root);
+    destination_ = root / "messages";
+    EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, root, 5, true));
+    EXPECT_EQ(treeOf(root), names);
+    EXPECT_FALSE(fs::exists(root / "messages" / "messages"));
+    EXPECT_FALSE(fs::exists(root / "messages" / "index.html"));
+}
+
+// Two exports into one content root at once would remove each other's archive files midway: while one
+// runs, a second one (also through the content root itself) is refused, and once it has ended the next
+// one goes ahead.
+TEST_F(ExportRunTest, ASecondExportIntoTheSameDestinationWaitsItsTurn) {
+    writeBackup(false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstIsCopying = false, secondTried = false;
+    std::optional<ExportSummary> first;
+    std::thread running([&] {
+        first = exportBackup(ExportOptions::default_(), {}, [&](const ExportProgress& report) {
+            if (report.phase != ExportProgress::Phase::copyingMedia)
+                return;
+            std::unique_lock lock(mutex);
+            firstIsCopying = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return secondTried; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return firstIsCopying; });
+    }
+    for (const fs::path& chosen : {destination(), contentRoot()}) {
+        SCOPED_TRACE(chosen.string());
+        try {
+            ExportRun(Exporter("UTC", "en_US", TranscriptStyle::english()), backup(), chosen,
+                      ExportOptions::default_(), password_, {}, {})
+                .run();
+            ADD_FAILURE() << "two exports ran at once";
+        } catch (const CorvaleError& error) {
+            EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+            EXPECT_NE(error.errorDescription().find("Another export is writing into \u201C" +
+                                                    contentRoot().string() + "\u201D"),
+                      std::string::npos)
+                << error.errorDescription();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        secondTried = true;
+    }
+    changed.notify_all();
+    running.join();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, summary(5, 0, 3, 0, 1461, destination(), 5, true));
+    EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
 }
 
 } // namespace

@@ -290,8 +290,30 @@ TEST_F(ExporterScanTest, TemporaryDirectoryIsMadeOrItsFailureEndsTheScan) {
         EXPECT_EQ(scan(), expectedSmallScan());
         EXPECT_TRUE(fs::is_empty(missing));
         setenv("TMPDIR", blocked.c_str(), 1);
-        EXPECT_THROW(scan(), std::system_error);
+        // In the core's words, naming the folder (the system's own text used to reach the user).
+        try {
+            scan();
+            ADD_FAILURE() << "the scan went on without its folder";
+        } catch (const CorvaleError& error) {
+            EXPECT_EQ(error.errorCase(), CorvaleError::Case::ioFailure);
+            EXPECT_EQ(error.errorDescription(), "Cannot write to the temporary folder \u201C" +
+                                                    blocked.string() +
+                                                    "\u201D: a file stands where a folder should be.");
+        }
     }
     fs::remove_all(redirect_.folder() / "not");
     fs::remove(redirect_.folder() / "file");
+}
+
+// A run killed on the way leaves its private folders, decrypted databases in them; the next scan removes
+// them, and nothing else of the temporary folder.
+TEST_F(ExporterScanTest, AScanRemovesWhatKilledRunsLeftInTheTemporaryFolder) {
+    writeBackup(backup(), scratch(), smallBackup(scratch(), false), false);
+    const std::string uuid = "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+    for (const std::string prefix : {"Corvale-", "Corvale-manifest-"})
+        writeFile(redirect_.folder() / (prefix + uuid) / "ChatStorage.sqlite", "decrypted");
+    writeFile(redirect_.folder() / "someone-else" / "file", "kept");
+    EXPECT_EQ(scan(), expectedSmallScan());
+    EXPECT_EQ(redirect_.leftovers(), std::vector<std::string>{"someone-else"});
+    fs::remove_all(redirect_.folder() / "someone-else");
 }

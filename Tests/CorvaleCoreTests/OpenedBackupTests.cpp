@@ -219,6 +219,12 @@ TEST_F(OpenedBackupTest, RightPasswordDecryptsAndConvertsManifest) {
     ASSERT_GT(copy.size(), 19u);
     EXPECT_EQ(copy.substr(0, 15), "SQLite format 3");
     EXPECT_EQ(copy[18], 1) << "still in WAL mode";
+    // The whole file index, decrypted: for this user alone, and kept from the clean-up of another scan or
+    // export that starts meanwhile for as long as this one has the backup open.
+    ASSERT_EQ(::stat((temp / "Manifest.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    FileSystem::removeAbandonedTemporaryFolders({"Corvale-", "Corvale-manifest-"});
+    EXPECT_TRUE(fs::exists(temp / "Manifest.db"));
     EXPECT_EQ(SQLiteConnection(temp / "Manifest.db").scalar("SELECT relativePath FROM Files"),
               "ChatStorage.sqlite");
 

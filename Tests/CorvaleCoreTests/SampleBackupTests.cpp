@@ -17,6 +17,8 @@ using namespace corvale::testing;
 // samples then agrees.
 TEST(SampleBackup, EncryptedSampleScansLikeThePlainOne) {
     TempDir dir("lorewick-sample-");
+    // A scan clears the temporary folder of what killed runs left; it clears this test's own.
+    const TemporaryDirectoryRedirect redirect(dir / "tmp");
     SampleBackupScale scale;
     scale.files = 120;
     scale.fileSize = 300;

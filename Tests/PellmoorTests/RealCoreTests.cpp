@@ -11,6 +11,8 @@ using namespace pellmoor::testing;
 // export it.
 TEST(RealCoreTests, AdoptScanAndExportAnEncryptedBackup) {
     Harness h;
+    // A scan clears the temporary folder of what killed runs left; it clears this test's own.
+    const corvale::testing::TemporaryDirectoryRedirect redirect(h.dir.path() / "tmp");
     h.core.reset();
     auto services = h.services();
     services.core = CoreBridge::realOperations();

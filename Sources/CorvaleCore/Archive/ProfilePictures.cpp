@@ -43,14 +43,11 @@ std::optional<std::int64_t> measured(const fs::path& path) {
 }
 
 Bytes readPrefix(const fs::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "open " + path.string());
+    const std::optional<FileSystem::ReadableFile> file = FileSystem::openForReading(path);
+    if (!file)
+        throw fs::filesystem_error("open", path, std::make_error_code(std::errc::no_such_file_or_directory));
     Bytes bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    if (in.bad())
-        throw std::system_error(EIO, std::generic_category(), "read " + path.string());
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes.resize(FileSystem::readBytes(file->descriptor.get(), bytes.data(), count));
     return bytes;
 }
 

@@ -42,8 +42,20 @@ bool expectedSizeUsable(std::optional<std::int64_t> expectedSize, std::uint64_t 
     return expectedSize && *expectedSize >= 0 && static_cast<std::uint64_t>(*expectedSize) <= decryptedLength;
 }
 
-std::system_error fileError(int error, const std::string& what, const fs::path& path) {
-    return std::system_error(error, std::generic_category(), what + " " + path.string());
+fs::filesystem_error fileError(int error, const std::string& what, const fs::path& path) {
+    return fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A stream over a descriptor that openForReading gave; the stream owns it from here on.
+std::FILE* streamOf(FileSystem::ReadableFile& file, const fs::path& path) {
+    const int descriptor = file.descriptor.release();
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (!stream) {
+        const int error = errno;
+        ::close(descriptor);
+        throw fileError(error, "read", path);
+    }
+    return stream;
 }
 
 // Closes a C stream on every way out; the decrypting loop below may throw at any step.
@@ -71,12 +83,9 @@ struct Buffer {
     std::size_t size = 0;
 };
 
-// Reads a whole source whose size is known (or absent) in large reads; a folder or unreadable file fails with
-// the file system's error.
-Buffer readWhole(const fs::path& path, std::optional<std::int64_t> size) {
-    StreamCloser in{std::fopen(path.c_str(), "rb")};
-    if (!in.file)
-        throw fileError(errno, "read", path);
+// Reads a whole opened source whose size is known (or absent) in large reads.
+Buffer readWhole(FileSystem::ReadableFile& file, const fs::path& path, std::optional<std::int64_t> size) {
+    StreamCloser in{streamOf(file, path)};
     std::size_t capacity = size ? static_cast<std::size_t>(*size) + 1 : streamReadSize;
     Buffer content{std::make_unique_for_overwrite<std::uint8_t[]>(capacity)};
     for (;;) {
@@ -136,11 +145,10 @@ std::size_t decryptPayloadInPlace(ByteView key, std::uint8_t* data, std::size_t 
 
 // The streamed path: memory stays near one read, whatever the size of the source. The output goes to a
 // temporary file beside the destination and is renamed over it only once it is complete.
-void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std::int64_t sourceSize,
-                     std::optional<std::int64_t> expectedSize, PaddingCheck padding) {
-    StreamCloser source{std::fopen(from.c_str(), "rb")};
-    if (!source.file)
-        throw fileError(errno, "open", from);
+void decryptStreamed(FileSystem::ReadableFile& file, const fs::path& from, const fs::path& to, ByteView key,
+                     std::int64_t sourceSize, std::optional<std::int64_t> expectedSize, PaddingCheck padding,
+                     fs::perms permissions) {
+    StreamCloser source{streamOf(file, from)};
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     FileSystem::TemporaryFile created;
@@ -209,7 +217,7 @@ void decryptStreamed(const fs::path& from, const fs::path& to, ByteView key, std
                 throw decryptFailed();
             writeAll(destination.file, heldBack.data(), heldBack.size() - padded.value_or(0), to);
         }
-        FileSystem::applyPermissions(::fileno(destination.file), static_cast<fs::perms>(0644));
+        FileSystem::applyPermissions(::fileno(destination.file), permissions);
         // Unlike a close on the source, a failed close here may mean bytes never reached the disk.
         if (destination.release() != 0)
             throw fileError(errno ? errno : EIO, "write", to);
@@ -336,28 +344,26 @@ void cbcDecryptInPlace(ByteView key, std::array<std::uint8_t, 16>& iv, std::span
 }
 
 void decryptFile(const fs::path& from, const fs::path& to, ByteView key,
-                 std::optional<std::int64_t> expectedSize, PaddingCheck padding) {
-    // The size decides the path only; a source that is not a regular file has none and goes the whole-file
-    // way, where reading it fails as it should.
-    const fs::file_status status = fs::status(from);
-    if (!fs::exists(status))
-        throw fs::filesystem_error("decrypt", from,
-                                   std::make_error_code(std::errc::no_such_file_or_directory));
-    std::optional<std::int64_t> size;
-    if (fs::is_regular_file(status)) {
-        const std::uintmax_t bytes = fs::file_size(from);
-        if (bytes <= static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
-            size = static_cast<std::int64_t>(bytes);
+                 std::optional<std::int64_t> expectedSize, PaddingCheck padding, fs::perms permissions) {
+    // Opened without waiting, so that a FIFO or device is refused rather than read for ever.
+    std::optional<FileSystem::ReadableFile> source;
+    try {
+        source = FileSystem::openForReading(from);
+    } catch (const std::system_error& error) {
+        throw fileError(error.code().value(), "read", from);
     }
-    if (size && *size > wholeFileLimit) {
-        decryptStreamed(from, to, key, *size, expectedSize, padding);
+    if (!source)
+        throw fileError(ENOENT, "read", from);
+    const std::int64_t size = source->size;
+    if (size > wholeFileLimit) {
+        decryptStreamed(*source, from, to, key, size, expectedSize, padding, permissions);
         return;
     }
-    Buffer content = readWhole(from, size);
+    Buffer content = readWhole(*source, from, size);
     const std::size_t payload =
         decryptPayloadInPlace(key, content.data.get(), content.size, expectedSize, padding);
     FileSystem::writeFileAtomically(
-        to, std::string_view(reinterpret_cast<const char*>(content.data.get()), payload));
+        to, std::string_view(reinterpret_cast<const char*>(content.data.get()), payload), permissions);
 }
 
 } // namespace corvale::BackupCrypto

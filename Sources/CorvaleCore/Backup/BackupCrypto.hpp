@@ -82,12 +82,15 @@ enum class PaddingCheck {
 
 /// Writes to `to` exactly what decryptBackupPayload gives for the whole content of `from`. Sources above
 /// wholeFileLimit are streamed in bounded memory. Either way the output goes to a temporary file beside
-/// `to` that replaces it only on success; on failure `to` is left as it was. Throws the errors of the
-/// decryption and the file system's own (std::filesystem::filesystem_error / std::system_error).
+/// `to` that replaces it only on success and gets `permissions` less the umask; on failure `to` is left as
+/// it was. A source that is not a regular file is refused without being read (EINVAL; EISDIR for a folder).
+/// Throws the errors of the decryption and the file system's own (std::filesystem::filesystem_error naming
+/// `from` when it cannot be read and `to` when it cannot be written).
 /// With PaddingCheck::strict, a source without a usable expected size must end in valid padding (so it holds
 /// at least one whole block); otherwise nothing is written and `to` stays as it was.
 void decryptFile(const std::filesystem::path& from, const std::filesystem::path& to, ByteView key,
-                 std::optional<std::int64_t> expectedSize, PaddingCheck padding = PaddingCheck::lenient);
+                 std::optional<std::int64_t> expectedSize, PaddingCheck padding = PaddingCheck::lenient,
+                 std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
 } // namespace BackupCrypto
 

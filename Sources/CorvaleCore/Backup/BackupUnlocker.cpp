@@ -73,7 +73,8 @@ BackupUnlocker::DecryptedManifest BackupUnlocker::decryptManifestDatabase(const 
     if (to.has_parent_path())
         fs::create_directories(to.parent_path());
     FileSystem::writeFileAtomically(
-        to, std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        to, std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()),
+        FileSystem::privateFilePermissions);
     std::string journal = sqliteJournalName(plaintext);
     return DecryptedManifest{std::move(plaintext), std::move(journal)};
 }

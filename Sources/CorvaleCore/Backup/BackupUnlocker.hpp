@@ -32,8 +32,9 @@ struct BackupUnlocker {
                                  const CancellationCheck& isCancelled = {});
 
     /// Decrypts the encrypted Manifest.db at `at` and writes the plaintext atomically to `to` (creating its
-    /// folder). Throws CorvaleError::manifestDecryptFailed without a key or when no candidate plaintext
-    /// starts with the SQLite header, the decryption's errors, and the file system's errors.
+    /// folder), mode 0600: it is the backup's whole file index. Throws CorvaleError::manifestDecryptFailed
+    /// without a key or when no candidate plaintext starts with the SQLite header, the decryption's errors,
+    /// and the file system's errors.
     DecryptedManifest decryptManifestDatabase(const std::filesystem::path& at,
                                               const std::filesystem::path& to) const;
 

@@ -6,8 +6,10 @@
 #include "Backup/BackupInspector.hpp"
 #include "Backup/MBFileArchive.hpp"
 #include "Backup/SQLiteDB.hpp"
+#include "Model/Constants.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Model/MediaKind.hpp"
+#include "Support/FileErrors.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
 #include "Support/ScopeExit.hpp"
@@ -112,15 +114,15 @@ void sort(ManifestStore& store) {
 
 // Copies the database and its "-wal" (when there is one) into a new private temporary folder, which
 // `folder` receives before anything is copied so that the caller removes it on every way out.
-fs::path privateCopy(const fs::path& database, std::optional<fs::path>& folder) {
+fs::path privateCopy(const fs::path& database, std::optional<FileSystem::TemporaryFolder>& folder) {
     try {
-        folder = FileSystem::makeTemporaryFolder("Corvale-manifest-");
-        const fs::path copy = *folder / database.filename();
-        FileSystem::copyFileAtomically(database, copy);
+        folder = FileSystem::TemporaryFolder::create(manifestTemporaryFolderPrefix);
+        const fs::path copy = folder->path() / database.filename();
+        FileSystem::copyFileAtomically(database, copy, FileSystem::privateFilePermissions);
         const fs::path log = database.string() + "-wal";
         std::error_code ec;
         if (fs::exists(fs::symlink_status(log, ec)))
-            FileSystem::copyFileAtomically(log, copy.string() + "-wal");
+            FileSystem::copyFileAtomically(log, copy.string() + "-wal", FileSystem::privateFilePermissions);
         return copy;
     } catch (const std::system_error& error) {
         throw CorvaleError::databaseOpenFailed("copy Manifest.db", database.string(), error.code().message());
@@ -136,13 +138,21 @@ ManifestStore ManifestStore::load(const std::filesystem::path& backupAt,
     std::error_code ignored;
     if (!std::filesystem::exists(std::filesystem::status(database, ignored)))
         throw CorvaleError::missingManifestDB();
+    // SQLite would wait for ever on a FIFO (and read a device); only a regular file is opened.
+    try {
+        FileSystem::openForReading(database);
+    } catch (const std::system_error& error) {
+        throw CorvaleError::databaseOpenFailed(writableCopy ? "open decrypted Manifest.db"
+                                                            : "open Manifest.db",
+                                               database.string(), FileErrors::sentence(error.code()));
+    }
 
     // A backup's own database in write-ahead-log mode cannot be read in place without SQLite writing
     // beside it; it is read through a private copy, which the writable-copy mode converts.
-    std::optional<fs::path> copyFolder;
+    std::optional<FileSystem::TemporaryFolder> copyFolder;
     const ScopeExit removeCopy([&] {
         if (copyFolder)
-            FileSystem::removeQuietly(*copyFolder);
+            copyFolder->remove();
     });
     std::unique_ptr<SQLiteDB> db;
     if (writableCopy) {

@@ -7,6 +7,7 @@
 #include "Backup/BackupInspector.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "Backup/SQLiteDB.hpp"
+#include "Model/Constants.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"
@@ -53,11 +54,13 @@ CorvaleError missingStoredFile(const ManifestFile& file) {
 } // namespace
 
 OpenedBackup::OpenedBackup(fs::path url, BackupInfo info, std::optional<BackupUnlocker> unlocker,
-                           fs::path manifestDatabaseURL, std::optional<fs::path> tempDirectory,
+                           fs::path manifestDatabaseURL,
+                           std::optional<FileSystem::TemporaryFolder> temporaryFolder,
                            std::optional<BackupUnlockReport> unlockReport)
     : url_(std::move(url)), info_(std::move(info)), unlocker_(std::move(unlocker)),
       manifestDatabaseURL_(std::move(manifestDatabaseURL)), unlockReport_(std::move(unlockReport)),
-      tempDirectory_(std::move(tempDirectory)) {}
+      tempDirectory_(temporaryFolder ? std::optional<fs::path>(temporaryFolder->path()) : std::nullopt),
+      temporaryFolder_(std::move(temporaryFolder)) {}
 
 std::unique_ptr<OpenedBackup> OpenedBackup::open(const fs::path& backupAt,
                                                  const std::optional<std::string>& password,
@@ -85,8 +88,8 @@ std::unique_ptr<OpenedBackup> OpenedBackup::open(const fs::path& backupAt,
         std::error_code ignored;
         fs::create_directories(FileSystem::temporaryDirectory(), ignored);
     }
-    const fs::path tempDirectory = FileSystem::makeTemporaryFolder("Corvale-manifest-");
-    const fs::path copy = tempDirectory / "Manifest.db";
+    FileSystem::TemporaryFolder folder = FileSystem::TemporaryFolder::create(manifestTemporaryFolderPrefix);
+    const fs::path copy = folder.path() / "Manifest.db";
     bool reported = false;
     try {
         if (cancelled(isCancelled))
@@ -114,25 +117,26 @@ std::unique_ptr<OpenedBackup> OpenedBackup::open(const fs::path& backupAt,
             unlockReport(report);
     } catch (...) {
         // The folder goes first, so that a report callback that throws cannot leave decrypted data behind.
-        FileSystem::removeQuietly(tempDirectory);
+        folder.remove();
         if (unlockReport && !reported)
             unlockReport(report);
         throw;
     }
     return std::unique_ptr<OpenedBackup>(new OpenedBackup(backupAt, std::move(info), std::move(unlocker),
-                                                          copy, tempDirectory, std::move(report)));
+                                                          copy, std::move(folder), std::move(report)));
 }
 
-void OpenedBackup::materialize(const ManifestFile& file, const fs::path& to) const {
+void OpenedBackup::materialize(const ManifestFile& file, const fs::path& to, fs::perms permissions) const {
     const std::optional<fs::path> source = storedFileURL(url_, file.fileID);
     if (!exists(source))
         throw missingStoredFile(file);
     if (file.encryptionKey && unlocker_) {
         const SecretBytes key = unlocker_->keyBag.unwrapPersistentKey(*file.encryptionKey);
-        BackupCrypto::decryptFile(*source, to, key, file.plaintextSize);
+        BackupCrypto::decryptFile(*source, to, key, file.plaintextSize, BackupCrypto::PaddingCheck::lenient,
+                                  permissions);
         return;
     }
-    FileSystem::copyFileAtomically(*source, to);
+    FileSystem::copyFileAtomically(*source, to, permissions);
 }
 
 std::int64_t OpenedBackup::sourceSize(const ManifestFile& file) const noexcept {
@@ -143,8 +147,8 @@ std::int64_t OpenedBackup::sourceSize(const ManifestFile& file) const noexcept {
 }
 
 void OpenedBackup::cleanup() const noexcept {
-    if (tempDirectory_)
-        FileSystem::removeQuietly(*tempDirectory_);
+    if (temporaryFolder_)
+        temporaryFolder_->remove();
 }
 
 std::optional<fs::path> OpenedBackup::storedFileURL(const fs::path& backup, std::string_view fileID) {

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "Model/CorvaleError.hpp"
+#include "Support/FileSystem.hpp"
 #include "Support/Numbers.hpp"
 #include "Support/Text.hpp"
 
@@ -222,10 +223,14 @@ bool SQLiteDB::needsPrivateCopy(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(path.string() + "-wal", ec)))
         return true;
-    std::ifstream in(path, std::ios::binary);
     char header[20] = {};
-    if (!in.read(header, sizeof header))
+    try {
+        const std::optional<FileSystem::ReadableFile> file = FileSystem::openForReading(path);
+        if (!file || FileSystem::readBytes(file->descriptor.get(), header, sizeof header) != sizeof header)
+            return false;
+    } catch (const std::exception&) {
         return false;
+    }
     return header[18] == 2 || header[19] == 2;
 }
 

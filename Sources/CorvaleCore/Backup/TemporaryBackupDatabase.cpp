@@ -10,9 +10,9 @@ namespace corvale::TemporaryBackupDatabase {
 namespace fs = std::filesystem;
 
 void copyBackupFile(const fs::path& backup, const ManifestFile& file, const fs::path& to,
-                    const OpenedBackup* opened) {
+                    const OpenedBackup* opened, fs::perms permissions) {
     if (opened) {
-        opened->materialize(file, to);
+        opened->materialize(file, to, permissions);
         return;
     }
     const std::optional<fs::path> source = OpenedBackup::storedFileURL(backup, file.fileID);
@@ -23,7 +23,7 @@ void copyBackupFile(const fs::path& backup, const ManifestFile& file, const fs::
     if (fs::exists(fs::symlink_status(to, ec)))
         throw fs::filesystem_error("copy backup file", *source, to,
                                    std::make_error_code(std::errc::file_exists));
-    FileSystem::copyFileAtomically(*source, to);
+    FileSystem::copyFileAtomically(*source, to, permissions);
 }
 
 } // namespace corvale::TemporaryBackupDatabase

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "Model/ManifestFile.hpp"
 #include "Backup/OpenedBackup.hpp"
+#include "Model/ManifestFile.hpp"
 
 namespace corvale {
 
@@ -11,10 +11,11 @@ namespace corvale {
 namespace TemporaryBackupDatabase {
 
 /// Through `opened`, exactly `OpenedBackup::materialize`. Without it, copies the stored file of `file` in
-/// `backup` to `to`; an existing destination makes the copy fail. Throws
-/// CorvaleError::chatStorageUnreadable for a missing stored file and the file system's errors.
+/// `backup` to `to`; an existing destination makes the copy fail. The copy gets `permissions` less the
+/// umask. Throws CorvaleError::chatStorageUnreadable for a missing stored file and the file system's errors.
 void copyBackupFile(const std::filesystem::path& backup, const ManifestFile& file,
-                    const std::filesystem::path& to, const OpenedBackup* opened);
+                    const std::filesystem::path& to, const OpenedBackup* opened,
+                    std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
 } // namespace TemporaryBackupDatabase
 

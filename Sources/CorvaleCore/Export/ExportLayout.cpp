@@ -1,5 +1,6 @@
 #include "Export/ExportLayout.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -57,24 +58,28 @@ fs::path standardized(const fs::path& path) {
     return absolute.lexically_normal();
 }
 
-fs::path resolved(const fs::path& path) {
+// The identities of the folders on the way from `path`, its links resolved, up to the root, `path`'s
+// own first (those that exist).
+std::vector<FileSystem::FileIdentity> identitiesUpFrom(const fs::path& path) {
     std::error_code ec;
-    fs::path real = fs::weakly_canonical(standardized(path), ec);
+    fs::path at = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec)
-        return standardized(path);
-    return real;
+        at = standardized(path);
+    std::vector<FileSystem::FileIdentity> identities;
+    for (;;) {
+        if (const auto identity = FileSystem::identityOf(at))
+            identities.push_back(*identity);
+        if (!at.has_relative_path())
+            return identities;
+        at = at.parent_path();
+    }
 }
 
-// Whether `inner` is `outer` or lies below it, compared component by component.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty() && std::next(o) == outer.end())
-            break; // a trailing separator
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-    return true;
+// Whether `path` is the folder `folder` or lies in it, by device and inode: whatever either is called, a
+// second spelling, a link or a second mount of the folder is found.
+bool liesWithin(const fs::path& path, const FileSystem::FileIdentity& folder) {
+    const std::vector<FileSystem::FileIdentity> around = identitiesUpFrom(path);
+    return std::find(around.begin(), around.end(), folder) != around.end();
 }
 
 // An earlier export left these directly in the root; without them the root's folders are the user's.
@@ -84,12 +89,16 @@ bool holdsExportMarks(const fs::path& root) {
 
 // "messages" is the current content root when the archive writer built its viewer there, a manifest
 // was saved there (an export with transcripts off, or one cancelled after allocating folders), or
-// "messages" was only just created.
+// "messages" was only just created: it holds nothing, or nothing but what an export killed while it saved
+// its first manifest left half-written.
 bool isCurrentContentRoot(const fs::path& messages) {
     if (entryExists(messages / viewerFolderName) || entryExists(messages / manifestFileName))
         return true;
     std::error_code ec;
-    return fs::is_empty(messages, ec) && !ec;
+    for (fs::directory_iterator it(messages, ec), end; !ec && it != end; it.increment(ec))
+        if (!FileSystem::isTemporaryName(it->path().filename().string()))
+            return false;
+    return !ec;
 }
 
 // The name the old "messages" chat folder got, when it had to make room for the content root.
@@ -211,10 +220,73 @@ void migrateLegacyItems(const fs::path& root, const fs::path& contentRoot,
 } // namespace
 
 void checkOutsideBackup(const fs::path& destination, const fs::path& backupAt) {
-    const fs::path target = resolved(destination);
-    const fs::path backup = resolved(backupAt);
-    if (isWithin(target, backup) || isWithin(backup, target))
-        throw CorvaleError::destinationNotWritable(destination.string());
+    const std::optional<FileSystem::FileIdentity> backup = FileSystem::identityOf(backupAt);
+    if (!backup)
+        return;
+    // The backup folder and every folder it lies in: what a folder must not be, lest it hold the backup.
+    const std::vector<FileSystem::FileIdentity> aroundBackup = identitiesUpFrom(backupAt);
+    const auto liesIn = [&](const fs::path& path) {
+        if (liesWithin(path, *backup))
+            throw CorvaleError::ioFailure("\u201C" + path.string() +
+                                          "\u201D lies in the backup folder \u201C" + backupAt.string() +
+                                          "\u201D, which an export only ever reads. Choose a destination "
+                                          "outside the backup.");
+    };
+    const auto holds = [&](const fs::path& path) {
+        const std::optional<FileSystem::FileIdentity> folder = FileSystem::identityOf(path);
+        if (folder && std::find(aroundBackup.begin(), aroundBackup.end(), *folder) != aroundBackup.end())
+            throw CorvaleError::ioFailure(
+                "The backup folder \u201C" + backupAt.string() + "\u201D lies in \u201C" + path.string() +
+                "\u201D, where the export writes. Choose a destination that does not "
+                "hold the backup.");
+    };
+    liesIn(destination);
+    const fs::path contentRoot = destination / contentRootName;
+    liesIn(contentRoot);
+    holds(contentRoot);
+    if (entryExists(destination / indexFileName))
+        liesIn(destination / indexFileName);
+    // The folders an export writes to in the content root. One that is no link lies in the backup only
+    // by being it (a mount of it), as the content root does not; a link may lead anywhere.
+    for (const std::string& name : directoryNames(contentRoot)) {
+        const fs::path folder = contentRoot / name;
+        if (name.front() == '.' || !isDirectory(folder))
+            continue;
+        if (isRealDirectory(folder)) {
+            if (FileSystem::identityOf(folder) == backup)
+                liesIn(folder);
+        } else {
+            liesIn(folder);
+        }
+        holds(folder);
+    }
+}
+
+fs::path exportRootFor(const fs::path& chosen) {
+    const fs::path folder = chosen.has_filename() ? chosen : chosen.parent_path();
+    if (folder.filename() != contentRootName || !folder.has_parent_path() ||
+        entryExists(folder / indexFileName))
+        return chosen;
+    if (entryExists(folder / manifestFileName) || isDirectory(folder / viewerFolderName))
+        return folder.parent_path();
+    return chosen;
+}
+
+FileSystem::Descriptor lockContentRoot(const fs::path& contentRoot) {
+    std::optional<FileSystem::Descriptor> lock = FileSystem::tryLockFolder(contentRoot);
+    if (!lock)
+        throw CorvaleError::ioFailure("Another export is writing into \u201C" + contentRoot.string() +
+                                      "\u201D right now. Export again once it has ended.");
+    return std::move(*lock);
+}
+
+void removeUnfinishedWrites(const fs::path& destination, const fs::path& contentRoot) {
+    FileSystem::removeTemporaryFiles(destination);
+    FileSystem::removeTemporaryFiles(contentRoot);
+    for (const std::string& name : directoryNames(contentRoot))
+        if (name.front() != '.' && isDirectory(contentRoot / name))
+            FileSystem::removeTemporaryFiles(contentRoot / name);
+    FileSystem::removeTemporaryFiles(contentRoot / viewerFolderName / "data");
 }
 
 fs::path prepare(const fs::path& destination, const std::optional<fs::path>& backupAt) {
@@ -227,6 +299,9 @@ fs::path prepare(const fs::path& destination, const std::optional<fs::path>& bac
     fs::create_directories(contentRoot);
     if (marks)
         migrateLegacyItems(destination, contentRoot, evicted);
+    // The older layout's folders now lie in the content root, links among them.
+    if (backupAt)
+        checkOutsideBackup(destination, *backupAt);
     return contentRoot;
 }
 

@@ -21,6 +21,7 @@
 #include "Chats/NameResolver.hpp"
 #include "Export/ExportLayout.hpp"
 #include "Export/MediaCopier.hpp"
+#include "Model/Constants.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
@@ -63,13 +64,19 @@ std::string folderOf(const ExportPlanner::PlannedCopy& copy) {
     return copy.dest.parent_path().filename().string();
 }
 
-// The `count` bytes of a file that end at `end`; fewer when it is shorter or cannot be read.
+// The `count` bytes of a file that end at `end`; fewer when it is shorter or cannot be read (or is no
+// regular file).
 std::string readTail(const fs::path& path, std::size_t count, std::int64_t end) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(end) - static_cast<std::streamoff>(count), std::ios::beg);
     std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(in ? count : 0);
+    try {
+        const std::optional<FileSystem::ReadableFile> file = FileSystem::openForReading(path);
+        if (!file || end > file->size || end < static_cast<std::int64_t>(count) ||
+            ::lseek(file->descriptor.get(), end - static_cast<std::int64_t>(count), SEEK_SET) < 0 ||
+            FileSystem::readBytes(file->descriptor.get(), bytes.data(), count) != count)
+            return {};
+    } catch (const std::exception&) {
+        return {};
+    }
     return bytes;
 }
 
@@ -141,8 +148,8 @@ ExportRun::ExportRun(const Exporter& exporter, fs::path backupAt, fs::path desti
       settings_(std::move(settings)), lastReport_(-std::numeric_limits<double>::infinity()) {}
 
 ExportRun::~ExportRun() {
-    for (const fs::path& folder : temporaryFolders_)
-        FileSystem::removeQuietly(folder);
+    for (const FileSystem::TemporaryFolder& folder : temporaryFolders_)
+        folder.remove();
     if (opened_)
         opened_->cleanup();
 }
@@ -193,10 +200,12 @@ void ExportRun::poll() const {
 }
 
 fs::path ExportRun::makeTemporaryFolder() {
-    return temporaryFolders_.emplace_back(FileSystem::makeTemporaryFolder("Corvale-"));
+    return temporaryFolders_.emplace_back(FileSystem::TemporaryFolder::create(temporaryFolderPrefix)).path();
 }
 
 void ExportRun::open() {
+    // What a killed run left there (decrypted databases among it) goes before this run adds its own.
+    FileSystem::removeAbandonedTemporaryFolders({temporaryFolderPrefix, manifestTemporaryFolderPrefix});
     opened_ = OpenedBackup::open(backupAt_, password_, progress_, isCancelled_, {});
     poll();
     manifest_ =
@@ -217,12 +226,14 @@ void ExportRun::readContacts() {
     try {
         const fs::path folder = makeTemporaryFolder();
         const fs::path database = folder / "ContactsV2.sqlite";
-        opened_->materialize(*manifest_.contacts, database);
+        opened_->materialize(*manifest_.contacts, database, FileSystem::privateFilePermissions);
         if (manifest_.contactsWAL)
-            opened_->materialize(*manifest_.contactsWAL, folder / "ContactsV2.sqlite-wal");
+            opened_->materialize(*manifest_.contactsWAL, folder / "ContactsV2.sqlite-wal",
+                                 FileSystem::privateFilePermissions);
         if (manifest_.contactsSHM)
             TemporaryBackupDatabase::copyBackupFile(backupAt_, *manifest_.contactsSHM,
-                                                    folder / "ContactsV2.sqlite-shm", opened_.get());
+                                                    folder / "ContactsV2.sqlite-shm", opened_.get(),
+                                                    FileSystem::privateFilePermissions);
         ContactsReader::Directory contacts = ContactsReader::directory(ContactsReader::load(database));
         FileSystem::removeQuietly(folder);
         ContactDirectory& directory = snapshot_.directory;
@@ -236,12 +247,16 @@ void ExportRun::readContacts() {
 }
 
 void ExportRun::prepareDestination() {
+    destination_ = ExportLayout::exportRootFor(destination_);
     // Checked before the destination is created, so that nothing is ever made inside the backup.
     ExportLayout::checkOutsideBackup(destination_, backupAt_);
     fs::create_directories(destination_);
     if (!isWritable(destination_))
         throw CorvaleError::destinationNotWritable(destination_.string());
     contentRoot_ = ExportLayout::prepare(destination_, backupAt_);
+    // Held until the run ends: a second export at once would remove this one's files midway.
+    contentRootLock_ = ExportLayout::lockContentRoot(contentRoot_);
+    ExportLayout::removeUnfinishedWrites(destination_, contentRoot_);
     nameForm_ = ExportLayout::nameForm(contentRoot_);
 }
 

@@ -24,6 +24,7 @@
 #include "Model/ExportOptions.hpp"
 #include "Model/ExportProgress.hpp"
 #include "Model/ExportSummary.hpp"
+#include "Support/FileSystem.hpp"
 #include "Support/TextMap.hpp"
 
 namespace corvale {
@@ -88,9 +89,11 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     /// Runs the whole export once and returns its summary. Throws CorvaleError::cancelled at a poll that
-    /// answers true, CorvaleError::destinationNotWritable, and the errors of opening the backup, of its
-    /// Manifest.db and chat database, of preparing the destination and of the folder manifest's saves
-    /// that end a run; single files, transcripts and the archive step only count as failed.
+    /// answers true, CorvaleError::destinationNotWritable, CorvaleError::ioFailure where what it writes
+    /// would be, hold or lie in the backup and while another export holds the content root, and the errors
+    /// of opening the backup, of its Manifest.db and chat database, of preparing the destination and of
+    /// the folder manifest's saves that end a run (the file system's unchanged: Exporter::export_ words
+    /// them); single files, transcripts and the archive step only count as failed.
     ExportSummary run();
 
     const ExportPhaseTimes& phaseTimes() const { return times_; }
@@ -153,11 +156,12 @@ private:
 
     // What the run built, in the order it builds it.
     std::unique_ptr<OpenedBackup> opened_;
-    std::vector<std::filesystem::path> temporaryFolders_;
+    std::vector<FileSystem::TemporaryFolder> temporaryFolders_;
     ManifestStore manifest_;
     ChatStorageSnapshot snapshot_;
     std::filesystem::path contentRoot_;
     FileNaming::NameForm nameForm_ = FileNaming::NameForm::asGiven;
+    FileSystem::Descriptor contentRootLock_;
     std::vector<ExportPlanner::Request> requests_;
     std::vector<std::string> ownerJIDs_;
     std::unordered_set<std::string> ownerSet_;

@@ -18,7 +18,9 @@
 #include "Chats/NameResolver.hpp"
 #include "Export/DiskSpace.hpp"
 #include "Export/ExportDeduper.hpp"
+#include "Export/ExportFailures.hpp"
 #include "Export/ExportRun.hpp"
+#include "Model/Constants.hpp"
 #include "Model/CorvaleError.hpp"
 #include "Model/MediaKind.hpp"
 #include "Support/FileSystem.hpp"
@@ -44,7 +46,8 @@ std::string Exporter::defaultTimeZone() {
 std::string Exporter::defaultLocale() { return icu::Locale::getDefault().getName(); }
 
 BackupInfo Exporter::inspect(const std::filesystem::path& backupAt) const {
-    return BackupInspector::inspect(backupAt);
+    return ExportFailures::translated({backupAt, std::nullopt},
+                                      [&] { return BackupInspector::inspect(backupAt); });
 }
 
 std::int64_t Exporter::freeSpace(const std::filesystem::path& at) const {
@@ -55,7 +58,9 @@ ExportSummary Exporter::export_(const std::filesystem::path& backupAt,
                                 const std::filesystem::path& destination, const ExportOptions& options,
                                 const std::optional<std::string>& password, const ProgressCallback& progress,
                                 const CancellationCheck& isCancelled) const {
-    return ExportRun(*this, backupAt, destination, options, password, progress, isCancelled).run();
+    return ExportFailures::translated({backupAt, destination}, [&] {
+        return ExportRun(*this, backupAt, destination, options, password, progress, isCancelled).run();
+    });
 }
 
 DedupeSummary Exporter::dedupe(const std::filesystem::path& destination, bool apply) const {
@@ -65,8 +70,18 @@ DedupeSummary Exporter::dedupe(const std::filesystem::path& destination, bool ap
 ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::optional<std::string>& password,
                           const UnlockReportCallback& unlockReport,
                           const CancellationCheck& isCancelled) const {
+    return ExportFailures::translated(
+        {backupAt, std::nullopt}, [&] { return scanBackup(backupAt, password, unlockReport, isCancelled); });
+}
+
+ScanResult Exporter::scanBackup(const std::filesystem::path& backupAt,
+                                const std::optional<std::string>& password,
+                                const UnlockReportCallback& unlockReport,
+                                const CancellationCheck& isCancelled) const {
     if (isCancelled && isCancelled())
         throw CorvaleError::cancelled();
+    // What a killed run left in the temporary folder (decrypted databases among it) goes first.
+    FileSystem::removeAbandonedTemporaryFolders({temporaryFolderPrefix, manifestTemporaryFolderPrefix});
 
     std::unique_ptr<OpenedBackup> opened =
         OpenedBackup::open(backupAt, password, {}, isCancelled, unlockReport);
@@ -91,10 +106,11 @@ ScanResult Exporter::scan(const std::filesystem::path& backupAt, const std::opti
     if (manifest.chatStorage) {
         // Made outside the guard below: a temporary folder that cannot be made says nothing about the chat
         // database, and dropping its error would show every chat of the backup without messages.
-        const std::filesystem::path folder = FileSystem::makeTemporaryFolder("Corvale-");
-        const auto removeFolder = ScopeExit([&] { FileSystem::removeQuietly(folder); });
+        const FileSystem::TemporaryFolder folder = FileSystem::TemporaryFolder::create(temporaryFolderPrefix);
+        const auto removeFolder = ScopeExit([&] { folder.remove(); });
         try {
-            snapshot = loadChatStorage(folder, backupAt, manifest, *manifest.chatStorage, opened.get());
+            snapshot =
+                loadChatStorage(folder.path(), backupAt, manifest, *manifest.chatStorage, opened.get());
         } catch (...) {
             // An unreadable chat database leaves the chats without message counts; the media still scan.
             snapshot = ChatStorageSnapshot{};
@@ -121,13 +137,14 @@ ChatStorageSnapshot Exporter::loadChatStorage(const std::filesystem::path& folde
                                               const ManifestStore& manifest, const ManifestFile& chatFile,
                                               const OpenedBackup* opened) {
     const std::filesystem::path database = folder / "ChatStorage.sqlite";
-    TemporaryBackupDatabase::copyBackupFile(backup, chatFile, database, opened);
+    constexpr auto mode = FileSystem::privateFilePermissions;
+    TemporaryBackupDatabase::copyBackupFile(backup, chatFile, database, opened, mode);
     if (manifest.chatStorageWAL)
         TemporaryBackupDatabase::copyBackupFile(backup, *manifest.chatStorageWAL,
-                                                folder / "ChatStorage.sqlite-wal", opened);
+                                                folder / "ChatStorage.sqlite-wal", opened, mode);
     if (manifest.chatStorageSHM)
         TemporaryBackupDatabase::copyBackupFile(backup, *manifest.chatStorageSHM,
-                                                folder / "ChatStorage.sqlite-shm", opened);
+                                                folder / "ChatStorage.sqlite-shm", opened, mode);
     return ChatStorageReader::load(database);
 }
 

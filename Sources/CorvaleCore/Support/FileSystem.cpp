@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +127,23 @@ fs::path makeTemporaryFolder(std::string_view prefix) {
     throw std::system_error(EEXIST, std::generic_category(), "create temporary folder");
 }
 
+void removeTemporaryFiles(const fs::path& folder) noexcept {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!isTemporaryName(it->path().filename().string()))
+            continue;
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError)
+            continue;
+        // A folder of ours is only ever the empty one that tries a volume's names; rmdir takes nothing else.
+        if (fs::is_directory(status))
+            ::rmdir(it->path().c_str());
+        else
+            ::unlink(it->path().c_str());
+    }
+}
+
 std::vector<fs::path> listFolder(const fs::path& folder) {
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder), end; it != end; ++it)
@@ -147,9 +164,9 @@ TemporaryFile createTemporaryFile(const fs::path& folder) {
         if (fd >= 0)
             return {fd, std::move(candidate)};
         if (errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), "create " + candidate.string());
+            throw fs::filesystem_error("create", candidate, std::error_code(errno, std::generic_category()));
     }
-    throw std::system_error(EEXIST, std::generic_category(), "create temporary file in " + folder.string());
+    throw fs::filesystem_error("create", folder, std::make_error_code(std::errc::file_exists));
 }
 
 namespace {
@@ -222,12 +239,20 @@ void applyPermissions(int descriptor, fs::perms permissions) {
         throw std::system_error(error, std::generic_category(), "set permissions");
 }
 
+namespace {
+
+[[noreturn]] void throwWriteError(int error, const fs::path& target) {
+    throw fs::filesystem_error("write", target, std::error_code(error, std::generic_category()));
+}
+
+} // namespace
+
 void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::perms permissions) {
     TemporaryFile temp;
     try {
         temp = createTemporaryFile(folderOf(target));
     } catch (const std::system_error& error) {
-        throw std::system_error(error.code(), "write " + target.string());
+        throwWriteError(error.code().value(), target);
     }
     int written = writeAll(temp.descriptor, bytes.data(), bytes.size());
     if (written == 0)
@@ -235,28 +260,29 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::per
     if (const int err = written; err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());
-        throw std::system_error(err, std::generic_category(), "write " + target.string());
+        throwWriteError(err, target);
     }
     if (const int err = closeAndRename(temp.descriptor, temp.path, target); err != 0)
-        throw std::system_error(err, std::generic_category(), "write " + target.string());
+        throwWriteError(err, target);
 }
 
-void copyFileAtomically(const fs::path& source, const fs::path& target) {
+void copyFileAtomically(const fs::path& source, const fs::path& target, fs::perms permissions) {
+    // Each failure names the side it happened on: the source that cannot be read, or the target.
     const auto fail = [&](int err) {
-        throw fs::filesystem_error("copy", source, target, std::error_code(err, std::generic_category()));
+        throw fs::filesystem_error("write", target, std::error_code(err, std::generic_category()));
     };
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        fail(errno);
-    struct stat info {};
-    if (const int err = ::fstat(in, &info) != 0  ? errno
-                        : S_ISDIR(info.st_mode)  ? EISDIR
-                        : !S_ISREG(info.st_mode) ? EINVAL
-                                                 : 0;
-        err != 0) {
-        ::close(in);
-        fail(err);
+    const auto failReading = [&](int err) {
+        throw fs::filesystem_error("read", source, std::error_code(err, std::generic_category()));
+    };
+    std::optional<ReadableFile> opened;
+    try {
+        opened = openForReading(source);
+    } catch (const std::system_error& error) {
+        failReading(error.code().value());
     }
+    if (!opened)
+        failReading(ENOENT);
+    const int in = opened->descriptor.release();
     TemporaryFile temp;
     try {
         temp = createTemporaryFile(folderOf(target));
@@ -266,12 +292,14 @@ void copyFileAtomically(const fs::path& source, const fs::path& target) {
     }
     std::vector<char> block(1 << 20);
     int err = 0;
+    bool readFailed = false;
     for (;;) {
         const ssize_t got = ::read(in, block.data(), block.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             err = errno;
+            readFailed = true;
             break;
         }
         if (got == 0 || (err = writeAll(temp.descriptor, block.data(), static_cast<std::size_t>(got))) != 0)
@@ -279,10 +307,12 @@ void copyFileAtomically(const fs::path& source, const fs::path& target) {
     }
     ::close(in);
     if (err == 0)
-        err = setMode(temp.descriptor, static_cast<fs::perms>(0644));
+        err = setMode(temp.descriptor, permissions);
     if (err != 0) {
         ::close(temp.descriptor);
         ::unlink(temp.path.c_str());
+        if (readFailed)
+            failReading(err);
         fail(err);
     }
     if ((err = closeAndRename(temp.descriptor, temp.path, target)) != 0)
@@ -295,24 +325,32 @@ bool isHidden(const fs::path& entry) {
 }
 
 std::string readFile(const fs::path& path) {
-    // A folder opens as a stream on Linux and then reads as empty; it must fail like any unreadable file.
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        throw std::system_error(EISDIR, std::generic_category(), "read " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "read " + path.string());
+    const auto fail = [&](int err) {
+        throw fs::filesystem_error("read", path, std::error_code(err, std::generic_category()));
+    };
+    std::optional<ReadableFile> file;
+    try {
+        file = openForReading(path);
+    } catch (const std::system_error& error) {
+        fail(error.code().value());
+    }
+    if (!file)
+        fail(ENOENT);
     // Read in large blocks: databases of hundreds of megabytes pass through here.
     std::string data;
-    const auto size = fs::file_size(path, ec);
-    if (!ec)
-        data.reserve(static_cast<std::size_t>(size));
+    data.reserve(static_cast<std::size_t>(file->size));
     std::string block(1 << 20, '\0');
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-        data.append(block.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        throw std::system_error(EIO, std::generic_category(), "read " + path.string());
-    return data;
+    for (;;) {
+        const ssize_t got = ::read(file->descriptor.get(), block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (got == 0)
+            return data;
+        data.append(block.data(), static_cast<std::size_t>(got));
+    }
 }
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
@@ -336,7 +374,7 @@ int Descriptor::reset() noexcept {
 namespace {
 
 [[noreturn]] void throwErrno(int error, const std::string& what, const fs::path& path) {
-    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 [[noreturn]] void throwErrno(int error, const char* what) {
@@ -379,7 +417,9 @@ std::vector<char>& copyBuffer(std::size_t size) {
 } // namespace
 
 std::optional<ReadableFile> openForReading(const fs::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK an open of a FIFO waits for a writer that never comes; O_NOCTTY keeps a terminal
+    // device from becoming the process's. Neither changes how a regular file reads once the flag is off.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -390,7 +430,103 @@ std::optional<ReadableFile> openForReading(const fs::path& path) {
         throwErrno(errno, "open", path);
     if (!S_ISREG(info.st_mode))
         throwErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "open", path);
+    if (const int flags = ::fcntl(fd.get(), F_GETFL);
+        flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throwErrno(errno, "open", path);
     return ReadableFile{std::move(fd), static_cast<std::int64_t>(info.st_size)};
+}
+
+std::optional<FileIdentity> identityOf(const fs::path& path) noexcept {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<Descriptor> tryLockFolder(const fs::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        throwErrno(errno, "open", folder);
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return std::nullopt;
+        // A file system without these locks (some network shares) cannot tell; the run goes on unguarded
+        // rather than not at all.
+        return fd;
+    }
+}
+
+namespace {
+
+bool isUUIDText(std::string_view text) {
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TemporaryFolder TemporaryFolder::create(std::string_view prefix) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path folder;
+        try {
+            folder = makeTemporaryFolder(prefix);
+        } catch (const std::system_error& error) {
+            throwErrno(error.code().value(), "create temporary folder", temporaryDirectory());
+        }
+        Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock)
+            throwErrno(errno, "create temporary folder", folder);
+        // Waiting is safe: whoever else holds the lock of a new, empty folder is a clean-up that is removing
+        // it right now. Once the lock is ours, a folder that clean-up removed meanwhile has no links left.
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat info {};
+        if (::fstat(lock.get(), &info) == 0 && info.st_nlink == 0)
+            continue;
+        return TemporaryFolder(std::move(folder), std::move(lock));
+    }
+    throwErrno(EEXIST, "create temporary folder", temporaryDirectory());
+}
+
+void TemporaryFolder::remove() const noexcept { removeQuietly(path_); }
+
+void removeAbandonedTemporaryFolders(const std::vector<std::string_view>& prefixes) noexcept {
+    std::error_code ec;
+    const fs::path base = temporaryDirectory();
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        bool ours = false;
+        for (const std::string_view prefix : prefixes)
+            if (name.starts_with(prefix) && isUUIDText(std::string_view(name).substr(prefix.size()))) {
+                ours = true;
+                break;
+            }
+        if (!ours)
+            continue;
+        Descriptor folder(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder)
+            continue;
+        struct stat info {};
+        if (::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a live run holds it, or nothing can tell
+        removeQuietly(it->path());
+    }
 }
 
 std::size_t copyBytes(int from, int to, std::size_t count) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Support/Date.hpp"
@@ -20,7 +21,8 @@ std::filesystem::path homeDirectory();
 std::filesystem::path temporaryDirectory();
 
 /// Creates a new folder "<prefix><UUID>" in the temporary folder (made first, with its parents, when it is
-/// missing), exclusively and with mode 0700. Throws std::system_error when it cannot.
+/// missing), exclusively and with mode 0700. Throws std::system_error when it cannot. Nothing holds it: a
+/// scan's or export's own folder is a TemporaryFolder.
 std::filesystem::path makeTemporaryFolder(std::string_view prefix);
 
 /// A new random UUID in upper-case text form (8-4-4-4-12).
@@ -38,6 +40,11 @@ std::string probeName(std::string_view temporaryName);
 /// Whether a name has the form that makeTemporaryName or probeName gives (a probe name also without the
 /// trailing dots and blanks that some volumes drop).
 bool isTemporaryName(std::string_view name);
+
+/// Removes every entry of `folder` whose name isTemporaryName recognises (folders only when empty, and
+/// nothing in sub-folders): what a write cut off before its rename, or a name probe, left. Ignores every
+/// error.
+void removeTemporaryFiles(const std::filesystem::path& folder) noexcept;
 
 /// A file being written under a temporary name: its open descriptor (write-only) and its path.
 struct TemporaryFile {
@@ -63,10 +70,16 @@ void removeQuietly(const std::filesystem::path& path) noexcept;
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
+/// The mode of files in a private temporary folder: decrypted data is for this user alone.
+inline constexpr std::filesystem::perms privateFilePermissions = static_cast<std::filesystem::perms>(0600);
+
 /// Copies a regular file whole to a temporary file beside `target` (createTemporaryFile), then renames it
-/// over `target` (replacing an existing file); the copy gets mode 0644 less the umask where the volume keeps
-/// modes. On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error.
-void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
+/// over `target` (replacing an existing file); the copy gets `permissions` less the umask where the
+/// volume keeps modes. On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error naming `source` when it cannot be
+/// read (one that is not a regular file is never opened for reading, so it cannot block) and `target` when
+/// it cannot be written.
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
 /// Lists the entries of a folder, hidden ones included, in the file system's order; throws
 /// std::filesystem::filesystem_error when the folder cannot be listed.
@@ -75,7 +88,8 @@ std::vector<std::filesystem::path> listFolder(const std::filesystem::path& folde
 /// Whether a directory listing treats the entry as hidden: on Linux, a name that begins with ".".
 bool isHidden(const std::filesystem::path& entry);
 
-/// Reads a whole file; throws std::system_error (a folder fails too).
+/// Reads a whole regular file; throws std::filesystem::filesystem_error naming it (ENOENT when missing,
+/// EISDIR for a folder, EINVAL for anything else that is not a regular file, which is never read).
 std::string readFile(const std::filesystem::path& path);
 
 /// An open file descriptor, closed when its owner goes. Move-only.
@@ -105,9 +119,55 @@ struct ReadableFile {
     std::int64_t size = 0;
 };
 
-/// Opens a regular file for reading. Absent when nothing is at `path` (or a component of it is not a
-/// folder); throws std::system_error when it cannot be opened or is not a regular file.
+/// Opens a regular file for reading without ever waiting for it (a FIFO or device is refused, not read).
+/// Absent when nothing is at `path` (or a component of it is not a folder); throws
+/// std::filesystem::filesystem_error naming it when it cannot be opened, is a folder (EISDIR) or is not a
+/// regular file (EINVAL).
 std::optional<ReadableFile> openForReading(const std::filesystem::path& path);
+
+/// Which file or folder a path leads to, links followed: its device and inode, the same whatever path
+/// (a second spelling, a link, a bind mount) leads there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of what is at `path`; absent when nothing can be found there.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) noexcept;
+
+/// Takes the exclusive advisory lock (flock) of a folder without waiting for it. Absent when someone else
+/// holds it; otherwise a descriptor that holds it until closed, or that holds nothing where the folder's
+/// file system keeps no such locks. Throws std::filesystem::filesystem_error when the folder cannot be
+/// opened.
+std::optional<Descriptor> tryLockFolder(const std::filesystem::path& folder);
+
+/// A private folder of one scan or export in the temporary folder, "<prefix><UUID>", made exclusively with
+/// mode 0700 and locked for as long as this object lives, so that removeAbandonedTemporaryFolders run by
+/// another scan or export leaves it alone. Destroyed without `remove`, it only lets go of the lock: the
+/// folder is then abandoned, and the next run removes it. Move-only.
+class TemporaryFolder {
+public:
+    /// Makes one (the temporary folder first, with its parents, when it is missing). Throws
+    /// std::filesystem::filesystem_error naming the folder it could not make.
+    static TemporaryFolder create(std::string_view prefix);
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    /// Removes the folder with everything in it, ignoring every error.
+    void remove() const noexcept;
+
+private:
+    TemporaryFolder(std::filesystem::path path, Descriptor lock)
+        : path_(std::move(path)), lock_(std::move(lock)) {}
+
+    std::filesystem::path path_;
+    Descriptor lock_;
+};
+
+/// Removes the folders "<prefix><UUID>" of the temporary folder, for each of the prefixes, that no live
+/// TemporaryFolder holds: those of a run that was killed. Nothing else is touched: no entry of another
+/// name, no file, no link, nothing of another user. Ignores every error.
+void removeAbandonedTemporaryFolders(const std::vector<std::string_view>& prefixes) noexcept;
 
 /// Copies up to `count` bytes from `from` to `to` at their current offsets, through the kernel's copy where
 /// the pair of files allows it, else by reading and writing; answers the bytes copied, 0 only at the end of
