@@ -5,6 +5,8 @@
   "use strict";
 
   var PAGE_SIZE = 80;
+  // Rows of the chat list built beyond each edge of its view, so that a quick scroll finds them there.
+  var LIST_OVERSCAN = 8;
   // How near the edge of the rendered messages has to come into view before the next page is added.
   var SCROLL_BACK_THRESHOLD = 64;
   var MIN_SEARCH_LENGTH = 2;
@@ -22,6 +24,11 @@
 
   var chats = Array.isArray(window.CHATS) ? window.CHATS : [];
   var archive = window.ARCHIVE && typeof window.ARCHIVE === "object" ? window.ARCHIVE : {};
+  // Each chat's place in `chats` by id; of chats sharing an id, the first.
+  var chatIndexById = Object.create(null);
+  chats.forEach(function (chat, index) {
+    if (chat && !(chat.id in chatIndexById)) chatIndexById[chat.id] = index;
+  });
 
   var state = {
     mode: "chats",
@@ -236,10 +243,8 @@
   }
 
   function findChat(id) {
-    for (var i = 0; i < chats.length; i++) {
-      if (chats[i] && chats[i].id === id) return chats[i];
-    }
-    return null;
+    var index = chatIndexById[id];
+    return index !== undefined && chats[index].id === id ? chats[index] : null;
   }
 
   // Loading a chat file.
@@ -270,49 +275,189 @@
     return pending;
   }
 
-  // Chat list.
+  // Chat list. Only the rows in and near its view are in the page, each at its place in the whole list, so
+  // that a keystroke in the filter or a scroll costs the same for 2,000 chats as for 50. A row once built
+  // is kept, with its picture, for the life of the page. The list is one Tab stop: the focused row while
+  // the focus is in it, else the selected chat's row (else the first); the arrow keys move the focus on.
+
+  var list = {
+    filter: null,
+    // Places in `chats` of the chats the filter shows, in list order; for each place in `chats`, its
+    // position among them (-1 when not shown).
+    shown: [],
+    positionOf: [],
+    // Lower-cased name and identifier of each chat, made once.
+    keys: null,
+    // Built rows by place in `chats`, and the other way round.
+    rows: [],
+    indexOfRow: new WeakMap(),
+    // The positions whose rows are in the page: [first, end) and the Tab stop's.
+    first: 0,
+    end: 0,
+    // Measured from a laid-out row; every row has the same height.
+    rowHeight: 60,
+    sizer: null,
+    status: null
+  };
+
+  function filterKeys() {
+    if (!list.keys) {
+      list.keys = chats.map(function (chat) {
+        return chat ? { name: asText(chat.name).toLowerCase(), jid: asText(chat.jid).toLowerCase() } : null;
+      });
+    }
+    return list.keys;
+  }
 
   function renderChatList() {
-    var list = $("chat-list");
+    var node = $("chat-list");
     var filter = $("search").value.trim().toLowerCase();
-    clear(list);
-    var fragment = document.createDocumentFragment();
-    var shown = 0;
-    chats.forEach(function (chat) {
-      if (!chat) return;
-      if (filter !== "" && asText(chat.name).toLowerCase().indexOf(filter) < 0 &&
-          asText(chat.jid).toLowerCase().indexOf(filter) < 0) {
-        return;
+    var keys = filterKeys();
+    var shown = [];
+    var positionOf = new Array(chats.length);
+    for (var i = 0; i < chats.length; i++) {
+      positionOf[i] = -1;
+      var key = keys[i];
+      if (!key) continue;
+      if (filter === "" || key.name.indexOf(filter) >= 0 || key.jid.indexOf(filter) >= 0) {
+        positionOf[i] = shown.length;
+        shown.push(i);
       }
-      shown++;
-      var row = el("button", "row");
-      row.type = "button";
-      row.setAttribute("role", "option");
-      row.dataset.id = asText(chat.id);
-      row.setAttribute("aria-selected", chat.id === state.selectedId ? "true" : "false");
-      row.appendChild(avatar(chat));
-      var main = el("div", "row-main");
-      var name = el("div", "row-name");
-      name.appendChild(el("span", "name", asText(chat.name)));
-      if (chat.group) name.appendChild(el("span", "pill", t("group")));
-      main.appendChild(name);
-      main.appendChild(el("div", "row-preview", asText(chat.preview)));
-      row.appendChild(main);
-      row.appendChild(el("span", "row-date", listDate(chat.lastTs)));
-      row.addEventListener("click", function () {
-        openChat(chat.id);
-      });
-      fragment.appendChild(row);
+    }
+    list.shown = shown;
+    list.positionOf = positionOf;
+    if (!list.sizer) {
+      list.sizer = el("div", "list-size");
+      list.sizer.setAttribute("aria-hidden", "true");
+      node.appendChild(list.sizer);
+    }
+    if (list.status) {
+      node.removeChild(list.status);
+      list.status = null;
+    }
+    if (shown.length === 0) {
+      list.status = statusLine(chats.length > 0 ? t("noChatsMatch") : t("noChats"));
+      node.appendChild(list.status);
+    }
+    // Another filter shows its matches from the first.
+    if (filter !== list.filter) node.scrollTop = 0;
+    list.filter = filter;
+    renderRows();
+  }
+
+  // After the list scrolled, changed size or changed what it shows.
+  function renderRows() {
+    var node = $("chat-list");
+    var count = list.shown.length;
+    list.sizer.style.height = count * list.rowHeight + "px";
+    var top = node.scrollTop;
+    list.first = Math.max(0, Math.min(count, Math.floor(top / list.rowHeight) - LIST_OVERSCAN));
+    list.end = Math.max(list.first, Math.min(count, Math.ceil((top + node.clientHeight) / list.rowHeight) + LIST_OVERSCAN));
+    placeRows();
+  }
+
+  // Puts the rows of [first, end) and the Tab stop's row into the page in list order, and nothing else.
+  // Rows that stay are never moved: a focused row taken out of the page, even for a moment, loses the focus.
+  function placeRows() {
+    var node = $("chat-list");
+    var stop = tabStopPosition();
+    var wanted = [];
+    if (stop >= 0 && stop < list.first) wanted.push(stop);
+    for (var position = list.first; position < list.end; position++) wanted.push(position);
+    if (stop >= list.end) wanted.push(stop);
+    var keep = [];
+    var i;
+    for (i = 0; i < wanted.length; i++) keep[list.shown[wanted[i]]] = true;
+    var child = list.sizer.nextSibling;
+    while (child) {
+      var next = child.nextSibling;
+      if (child !== list.status && !keep[list.indexOfRow.get(child)]) node.removeChild(child);
+      child = next;
+    }
+    // What is left is in list order, as the wanted rows are.
+    var cursor = list.sizer.nextSibling;
+    for (i = 0; i < wanted.length; i++) {
+      var row = rowFor(list.shown[wanted[i]]);
+      updateRow(row, wanted[i], stop);
+      if (row === cursor) cursor = cursor.nextSibling;
+      else node.insertBefore(row, cursor);
+    }
+  }
+
+  function updateRow(row, position, stop) {
+    var index = list.shown[position];
+    var top = position * list.rowHeight + "px";
+    if (row.style.top !== top) row.style.top = top;
+    row.setAttribute("aria-posinset", String(position + 1));
+    row.setAttribute("aria-setsize", String(list.shown.length));
+    row.setAttribute("aria-selected", chats[index].id === state.selectedId ? "true" : "false");
+    row.tabIndex = position === stop ? 0 : -1;
+  }
+
+  function rowFor(index) {
+    if (list.rows[index]) return list.rows[index];
+    var chat = chats[index];
+    var row = el("button", "row");
+    row.type = "button";
+    row.setAttribute("role", "option");
+    row.dataset.id = asText(chat.id);
+    row.appendChild(avatar(chat));
+    var main = el("div", "row-main");
+    var name = el("div", "row-name");
+    name.appendChild(el("span", "name", asText(chat.name)));
+    if (chat.group) name.appendChild(el("span", "pill", t("group")));
+    main.appendChild(name);
+    main.appendChild(el("div", "row-preview", asText(chat.preview)));
+    row.appendChild(main);
+    row.appendChild(el("span", "row-date", listDate(chat.lastTs)));
+    row.addEventListener("click", function () {
+      openChat(chat.id);
     });
-    if (shown === 0) fragment.appendChild(statusLine(chats.length > 0 ? t("noChatsMatch") : t("noChats")));
-    list.appendChild(fragment);
+    list.rows[index] = row;
+    list.indexOfRow.set(row, index);
+    return row;
+  }
+
+  function focusedRowPosition() {
+    var active = document.activeElement;
+    if (!active || active.parentNode !== $("chat-list")) return -1;
+    var index = list.indexOfRow.get(active);
+    return index === undefined ? -1 : list.positionOf[index];
+  }
+
+  function selectedPosition() {
+    var index = state.selectedId === null ? undefined : chatIndexById[state.selectedId];
+    return index === undefined ? -1 : list.positionOf[index];
+  }
+
+  function tabStopPosition() {
+    if (list.shown.length === 0) return -1;
+    var position = focusedRowPosition();
+    if (position < 0) position = selectedPosition();
+    return position < 0 ? 0 : position;
+  }
+
+  // Scrolls the list just enough to show the row at `position` whole.
+  function revealRow(position) {
+    var node = $("chat-list");
+    var top = position * list.rowHeight;
+    if (top < node.scrollTop) node.scrollTop = top;
+    else if (top + list.rowHeight > node.scrollTop + node.clientHeight) {
+      node.scrollTop = top + list.rowHeight - node.clientHeight;
+    }
+    renderRows();
+  }
+
+  // Text size and zoom set the rows' height; the list's own size sets how many are in view.
+  function measureRows() {
+    var row = list.shown.length > 0 ? list.rows[list.shown[list.first]] : null;
+    var height = row && row.parentNode ? row.offsetHeight : 0;
+    if (height > 0) list.rowHeight = height;
+    renderRows();
   }
 
   function markSelectedRows() {
-    var rows = $("chat-list").querySelectorAll(".row");
-    for (var i = 0; i < rows.length; i++) {
-      rows[i].setAttribute("aria-selected", rows[i].dataset.id === state.selectedId ? "true" : "false");
-    }
+    placeRows();
   }
 
   // Modes.
@@ -771,17 +916,17 @@
     var hadFocus = $("thread").contains(document.activeElement);
     $("app").classList.remove("open");
     if (!hadFocus || !narrowLayout || !narrowLayout.matches) return;
-    var selected = $("chat-list").querySelector('.row[aria-selected="true"]');
-    if (selected && !$("chat-list").hidden) selected.focus();
-    else $("search").focus();
+    var position = selectedPosition();
+    if (position >= 0 && !$("chat-list").hidden) {
+      revealRow(position);
+      rowFor(list.shown[position]).focus();
+    } else {
+      $("search").focus();
+    }
   }
 
   // Keyboard. Enter and Space are left to the focused control; the arrow keys walk the chat list only
   // while the focus is in the list (or its filter box) or on the page itself.
-
-  function visibleRows() {
-    return Array.prototype.slice.call($("chat-list").querySelectorAll(".row"));
-  }
 
   function arrowsWalkChats() {
     var active = document.activeElement;
@@ -814,23 +959,19 @@
     if (state.mode === "messages") return;
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     if (event.altKey || event.ctrlKey || event.metaKey || !arrowsWalkChats()) return;
-    var rows = visibleRows();
-    if (rows.length === 0) return;
+    var count = list.shown.length;
+    if (count === 0) return;
     event.preventDefault();
-    var focusedRow = rows.indexOf(document.activeElement);
-    var current = focusedRow;
-    if (current < 0) {
-      for (var i = 0; i < rows.length; i++) {
-        if (rows[i].dataset.id === state.selectedId) current = i;
-      }
-    }
+    var focused = focusedRowPosition();
+    var current = focused >= 0 ? focused : selectedPosition();
     var target;
     if (current < 0) target = 0;
-    else if (event.key === "ArrowDown") target = Math.min(rows.length - 1, current + 1);
+    else if (event.key === "ArrowDown") target = Math.min(count - 1, current + 1);
     else target = Math.max(0, current - 1);
-    openChat(rows[target].dataset.id);
-    if (focusedRow >= 0) rows[target].focus({ preventScroll: true });
-    rows[target].scrollIntoView({ block: "nearest" });
+    var index = list.shown[target];
+    openChat(chats[index].id);
+    revealRow(target);
+    if (focused >= 0) rowFor(index).focus({ preventScroll: true });
   }
 
   // Start.
@@ -873,6 +1014,12 @@
     $("lightbox-img").addEventListener("error", function () {
       if (lightboxOpen() && $("lightbox-img").getAttribute("src")) closeLightbox();
     });
+    var chatList = $("chat-list");
+    chatList.addEventListener("scroll", renderRows, { passive: true });
+    // The Tab stop follows the focus in, and goes back to the selected chat when the focus leaves.
+    chatList.addEventListener("focusin", placeRows);
+    chatList.addEventListener("focusout", placeRows);
+    if (typeof ResizeObserver === "function") new ResizeObserver(measureRows).observe(chatList);
     document.addEventListener("keydown", onKeyDown);
     document.addEventListener("focusin", function (event) {
       if (lightboxOpen() && !$("lightbox").contains(event.target)) $("lightbox-close").focus();
