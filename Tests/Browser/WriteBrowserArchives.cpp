@@ -237,8 +237,8 @@ void writeLarge(const fs::path& root) {
         TranscriptStyle::english());
 }
 
-// Daily use: a chat that ends in large photos (it is the newest, so it opens at start), a long chat ending
-// in a voice note, and chats whose names would stretch the conversation header.
+// Daily use: a chat that ends in large photos (it is the newest, so it opens at start), two long chats
+// ending in a voice note, and chats whose names would stretch the conversation header.
 void writeDaily(const fs::path& root) {
     const fs::path content = root / "messages";
     std::vector<ArchiveMessage> photos;
@@ -260,6 +260,15 @@ void writeDaily(const fs::path& root) {
     voice.push_back(media(6401, kNewest - 2 * kDay + 401 * 60.0, MediaKind::voiceNotes, "Vera/long note.wav",
                           "long note.wav", true, "Vera"));
 
+    // Longer than the viewer keeps rendered, and the oldest chat, so it lists last.
+    std::vector<ArchiveMessage> longVoice;
+    for (int i = 1; i <= 1000; ++i)
+        longVoice.push_back(text(8000 + i, kNewest - 6 * kDay + i * 60.0,
+                                 "Long voice chat line " + std::to_string(i), "Noemi"));
+    testing::writeFile(content / "Noemi" / "note.wav", wave(4 * 20));
+    longVoice.push_back(media(9001, kNewest - 6 * kDay + 1001 * 60.0, MediaKind::voiceNotes, "Noemi/note.wav",
+                              "note.wav", true, "Noemi"));
+
     ChatArchiveWriter::write(
         root,
         {makeChat("5511966660001@s.whatsapp.net", 1, "Rita", false, std::move(photos)),
@@ -269,7 +278,8 @@ void writeDaily(const fs::path& root) {
                   "\U0001F389\U0001F389",
                   true, {text(7001, kNewest - 3 * kDay, "Parab\u00e9ns!", "Tia")}),
          makeChat("5511966660004@s.whatsapp.net", 4, "", false,
-                  {text(7101, kNewest - 4 * kDay, "no name", "")})},
+                  {text(7101, kNewest - 4 * kDay, "no name", "")}),
+         makeChat("5511966660005@s.whatsapp.net", 5, "Noemi", false, std::move(longVoice))},
         TranscriptStyle::english());
 }
 

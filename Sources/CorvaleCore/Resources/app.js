@@ -5,6 +5,10 @@
   "use strict";
 
   var PAGE_SIZE = 80;
+  // The conversation keeps at most this many messages rendered around the view: a few screens on either
+  // side, so that scrolling seldom meets a missing page, and few enough that adding a page or switching
+  // chats costs the same however far back the user has read.
+  var RENDERED_LIMIT = 6 * PAGE_SIZE;
   // Rows of the chat list built beyond each edge of its view, so that a quick scroll finds them there.
   var LIST_OVERSCAN = 8;
   // How near the edge of the rendered messages has to come into view before the next page is added.
@@ -42,10 +46,13 @@
     // belongs to a request the user has already replaced and is dropped.
     searchTicket: 0,
     openTicket: 0,
-    // The rendered messages are state.messages[renderStart, renderEnd), one element per page.
+    // The rendered messages are state.messages[renderStart, renderEnd), in pages, oldest first: each
+    // { node, from, to, lead, lastDay }, where `lead` is the day line in front of its first message (out of
+    // the page while the page before it ends on that day) and `lastDay` the day of its newest dated message.
     renderEnd: 0,
-    // The day line of the newest rendered message, for the page added below it.
-    lastDay: "",
+    pages: [],
+    // The message a search hit opened the chat at; it stays outlined when its page is rendered again.
+    highlightId: null,
     // Until the user scrolls, the message area holds the place the chat opened at ("bottom", or the
     // search hit to centre) while pictures arriving later change the height of what is rendered.
     pin: null,
@@ -584,7 +591,8 @@
     state.messages = [];
     state.renderStart = 0;
     state.renderEnd = 0;
-    state.lastDay = "";
+    state.pages = [];
+    state.highlightId = null;
     clear(area);
     return area;
   }
@@ -638,12 +646,13 @@
       state.renderStart = Math.max(0, messages.length - PAGE_SIZE);
       state.renderEnd = messages.length;
     }
-    var page = buildPage(state.renderStart, state.renderEnd, "");
+    if (focusIndex >= 0) state.highlightId = messages[focusIndex].id;
+    var page = buildPage(state.renderStart, state.renderEnd);
     if (page.rendered === 0) {
       area.appendChild(statusLine(t("noMessages")));
       return;
     }
-    state.lastDay = page.lastDay;
+    state.pages = [page];
     state.topEdge = edge();
     state.bottomEdge = edge();
     area.appendChild(state.topEdge);
@@ -653,7 +662,6 @@
     // A window resized while the pin holds moves the place too.
     watchPage(area);
     var target = focusIndex >= 0 ? document.getElementById("m-" + messages[focusIndex].id) : null;
-    if (target) target.classList.add("highlight");
     state.pin = target ? target : "bottom";
     area.classList.add("pinned");
     holdPin();
@@ -666,26 +674,31 @@
     return node;
   }
 
-  function buildPage(from, to, lastDay) {
-    var page = el("div", "page");
+  function buildPage(from, to) {
+    var node = el("div", "page");
+    var lead = null;
+    var lastDay = "";
     var rendered = 0;
     for (var i = from; i < to; i++) {
       var message = state.messages[i];
       if (!message) continue;
       var day = dayLine(message.ts);
       if (day !== "" && day !== lastDay) {
-        page.appendChild(el("div", "day", day));
+        var line = el("div", "day", day);
+        if (!node.firstChild) lead = line;
+        node.appendChild(line);
         lastDay = day;
       }
-      page.appendChild(messageNode(message));
+      node.appendChild(messageNode(message));
       rendered++;
     }
-    return { node: page, rendered: rendered, lastDay: lastDay };
+    return { node: node, from: from, to: to, lead: lead, lastDay: lastDay, rendered: rendered };
   }
 
   function messageNode(message) {
     var article = el("article", message.me ? "msg me" : "msg");
     article.id = "m-" + message.id;
+    if (state.highlightId !== null && message.id === state.highlightId) article.classList.add("highlight");
     var bubble = el("div", "bubble");
     var meta = metaLine(message);
     if (meta) bubble.appendChild(meta);
@@ -695,40 +708,107 @@
     return article;
   }
 
-  // Paging. Each step adds one page in front of (or after) the rendered ones and leaves those alone, so a
-  // step costs the same at any depth and a playing voice or video note keeps playing.
+  // Paging. Each step adds one page before (or after) the rendered ones and leaves those alone, so a step
+  // costs the same at any depth. Once more than RENDERED_LIMIT messages are rendered, pages well out of
+  // view on the far side go, to be built again when the user comes back to them; a page with a voice
+  // note or video that is playing stays, so that it keeps playing.
 
   function pageBack() {
     if (state.renderStart <= 0 || !state.topEdge) return;
-    var area = $("messages");
-    var first = state.topEdge.nextSibling;
-    var from = Math.max(0, state.renderStart - PAGE_SIZE);
-    var page = buildPage(from, state.renderStart, "");
-    var anchor = first.querySelector(".msg") || first;
+    var first = state.pages[0];
+    var page = buildPage(Math.max(0, state.renderStart - PAGE_SIZE), state.renderStart);
+    var anchor = first.node.querySelector(".msg") || first.node;
     var anchorTop = anchor.getBoundingClientRect().top;
-    area.insertBefore(page.node, first);
-    // The page below starts with a day line only because it was the first; it now continues a day.
-    var lead = first.firstChild;
-    if (lead && lead.className === "day" && lead.textContent === page.lastDay) first.removeChild(lead);
-    state.renderStart = from;
-    // Browsers keep the view in place themselves, except at the very top; make up whatever they left.
-    var moved = anchor.getBoundingClientRect().top - anchorTop;
-    if (state.pin) holdPin();
-    else if (Math.abs(moved) >= 0.5) area.scrollTop += moved;
+    $("messages").insertBefore(page.node, first.node);
+    state.pages.unshift(page);
+    fitLead(1);
+    state.renderStart = page.from;
+    keepInPlace(anchor, anchorTop);
+    dropPagesBelow();
     watchPage(page.node);
     rearm(state.topEdge);
   }
 
   function pageForward() {
     if (state.renderEnd >= state.messages.length || !state.bottomEdge) return;
-    var to = Math.min(state.messages.length, state.renderEnd + PAGE_SIZE);
-    var page = buildPage(state.renderEnd, to, state.lastDay);
-    state.lastDay = page.lastDay;
+    var page = buildPage(state.renderEnd, Math.min(state.messages.length, state.renderEnd + PAGE_SIZE));
     $("messages").insertBefore(page.node, state.bottomEdge);
-    state.renderEnd = to;
+    state.pages.push(page);
+    fitLead(state.pages.length - 1);
+    state.renderEnd = page.to;
+    dropPagesAbove();
     if (state.pin) holdPin();
     watchPage(page.node);
     rearm(state.bottomEdge);
+  }
+
+  // Browsers keep the view in place themselves when content changes above it, except at the very top
+  // (and some not at all); this makes up whatever they left.
+  function keepInPlace(anchor, anchorTop) {
+    if (state.pin) {
+      holdPin();
+      return;
+    }
+    var moved = anchor.getBoundingClientRect().top - anchorTop;
+    if (Math.abs(moved) >= 0.5) $("messages").scrollTop += moved;
+  }
+
+  // Out of view means more than a screen away, farther than the edges that add a page.
+  function dropPagesBelow() {
+    var area = $("messages");
+    if (state.renderEnd - state.renderStart <= RENDERED_LIMIT) return;
+    var limit = area.getBoundingClientRect().bottom + area.clientHeight;
+    while (state.pages.length > 1 && state.renderEnd - state.renderStart > RENDERED_LIMIT) {
+      var last = state.pages[state.pages.length - 1];
+      if (last.node.getBoundingClientRect().top < limit || isPlaying(last.node)) break;
+      removePage(last);
+      state.pages.pop();
+      state.renderEnd = state.pages[state.pages.length - 1].to;
+    }
+  }
+
+  function dropPagesAbove() {
+    var area = $("messages");
+    if (state.renderEnd - state.renderStart <= RENDERED_LIMIT) return;
+    var limit = area.getBoundingClientRect().top - area.clientHeight;
+    var anchor = state.pages[state.pages.length - 1].node;
+    var anchorTop = anchor.getBoundingClientRect().top;
+    var dropped = false;
+    while (state.pages.length > 1 && state.renderEnd - state.renderStart > RENDERED_LIMIT) {
+      var first = state.pages[0];
+      if (first.node.getBoundingClientRect().bottom > limit || isPlaying(first.node)) break;
+      removePage(first);
+      state.pages.shift();
+      state.renderStart = state.pages[0].from;
+      dropped = true;
+    }
+    if (!dropped) return;
+    fitLead(0);
+    keepInPlace(anchor, anchorTop);
+  }
+
+  function removePage(page) {
+    if (pageSizeObserver) pageSizeObserver.unobserve(page.node);
+    page.node.parentNode.removeChild(page.node);
+  }
+
+  function isPlaying(node) {
+    var players = node.querySelectorAll("audio, video");
+    for (var i = 0; i < players.length; i++) {
+      if (!players[i].paused && !players[i].ended) return true;
+    }
+    return false;
+  }
+
+  // A page shows the day line in front of its first message unless the page before it ends on that day.
+  function fitLead(index) {
+    var page = state.pages[index];
+    if (!page || !page.lead) return;
+    var before = "";
+    for (var i = index - 1; i >= 0 && before === ""; i--) before = state.pages[i].lastDay;
+    var continues = before !== "" && before === page.lead.textContent;
+    if (continues && page.lead.parentNode) page.node.removeChild(page.lead);
+    else if (!continues && !page.lead.parentNode) page.node.insertBefore(page.lead, page.node.firstChild);
   }
 
   // An edge that is still in view after a step raises no new notice on its own; observing it again
