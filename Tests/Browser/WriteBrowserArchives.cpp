@@ -323,8 +323,10 @@ void writeCrowd(const fs::path& root, int count) {
 // lower-casing lengthens.
 void writeScripts(const fs::path& root) {
     const std::string sara = "שרה כהן";
+    // Wider than the widest bubble even on a desktop screen.
     const std::string longSender =
-        "Maximiliano_Bartholomeu_de_Albuquerque_e_Vasconcelos_Junior_Terceiro_do_Nome";
+        "Maximiliano_Bartholomeu_de_Albuquerque_e_Vasconcelos_Junior_Terceiro_do_Nome_"
+        "da_Familia_Real_Portuguesa_e_Brasileira_do_Imperio";
     std::string emojiRun;
     for (int i = 0; i < 40; ++i)
         emojiRun += "\U0001F600";

@@ -208,9 +208,54 @@
     return typeof value === "string" ? value : value === undefined || value === null ? "" : String(value);
   }
 
+  // Whole characters (grapheme clusters) where the browser can tell them apart, else code points, which at
+  // least never split a surrogate pair.
+  var graphemes = typeof Intl === "object" && typeof Intl.Segmenter === "function"
+    ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+
+  function isLeadSurrogate(text, at) {
+    var unit = text.charCodeAt(at);
+    return unit >= 0xd800 && unit <= 0xdbff;
+  }
+
+  function isTrailSurrogate(text, at) {
+    var unit = text.charCodeAt(at);
+    return unit >= 0xdc00 && unit <= 0xdfff;
+  }
+
+  function splitsPair(text, at) {
+    return at > 0 && at < text.length && isTrailSurrogate(text, at) && isLeadSurrogate(text, at - 1);
+  }
+
+  // The nearest start of a whole character at or before `at`, and at or after it.
+  function boundaryBefore(text, at) {
+    if (at >= text.length) return text.length;
+    if (graphemes) return graphemes.segment(text).containing(at).index;
+    return splitsPair(text, at) ? at - 1 : at;
+  }
+
+  function boundaryAfter(text, at) {
+    if (at <= 0) return 0;
+    if (at >= text.length) return text.length;
+    if (graphemes) {
+      var around = graphemes.segment(text).containing(at);
+      return around.index === at ? at : around.index + around.segment.length;
+    }
+    return splitsPair(text, at) ? at + 1 : at;
+  }
+
   function initial(name) {
     var trimmed = asText(name).trim();
-    return trimmed === "" ? "?" : trimmed.charAt(0).toUpperCase();
+    return trimmed === "" ? "?" : trimmed.slice(0, boundaryAfter(trimmed, 1)).toUpperCase();
+  }
+
+  // Text from the backup, in an element that takes its direction from the text itself: a Hebrew or Arabic
+  // message reads right to left in a left-to-right page, and the other way round. Names, previews and
+  // snippets still line up with the page (the style sheet aligns them); only message text aligns by it.
+  function ownText(tag, className, text) {
+    var node = el(tag, className, text);
+    node.dir = "auto";
+    return node;
   }
 
   function fillAvatar(node, chat) {
@@ -359,7 +404,8 @@
     list.sizer.style.height = count * list.rowHeight + "px";
     var top = node.scrollTop;
     list.first = Math.max(0, Math.min(count, Math.floor(top / list.rowHeight) - LIST_OVERSCAN));
-    list.end = Math.max(list.first, Math.min(count, Math.ceil((top + node.clientHeight) / list.rowHeight) + LIST_OVERSCAN));
+    var last = Math.ceil((top + node.clientHeight) / list.rowHeight) + LIST_OVERSCAN;
+    list.end = Math.max(list.first, Math.min(count, last));
     placeRows();
   }
 
@@ -411,10 +457,10 @@
     row.appendChild(avatar(chat));
     var main = el("div", "row-main");
     var name = el("div", "row-name");
-    name.appendChild(el("span", "name", asText(chat.name)));
+    name.appendChild(ownText("span", "name", asText(chat.name)));
     if (chat.group) name.appendChild(el("span", "pill", t("group")));
     main.appendChild(name);
-    main.appendChild(el("div", "row-preview", asText(chat.preview)));
+    main.appendChild(ownText("div", "row-preview", asText(chat.preview)));
     row.appendChild(main);
     row.appendChild(el("span", "row-date", listDate(chat.lastTs)));
     row.addEventListener("click", function () {
@@ -494,11 +540,34 @@
 
   // Message search.
 
+  // Where a match in the lower-cased text lies in the text itself. Lower-casing can lengthen a character
+  // ("\u0130" becomes "i" and a combining dot), after which the offsets of the two texts differ. Each code
+  // point is lower-cased on its own here; the one rule that looks at the neighbours (a final sigma) keeps
+  // the length, so the offsets agree with those of the whole text lower-cased.
+  function matchInText(text, at, length) {
+    var lowered = 0;
+    var start = -1;
+    for (var i = 0; i < text.length;) {
+      var units = splitsPair(text, i + 1) ? 2 : 1;
+      var next = lowered + text.slice(i, i + units).toLowerCase().length;
+      if (start < 0 && at < next) start = i;
+      if (start >= 0 && at + length <= next) return { start: start, end: i + units };
+      lowered = next;
+      i += units;
+    }
+    return { start: start < 0 ? text.length : start, end: text.length };
+  }
+
+  // Cut only between whole characters, so that no emoji is broken and no accent loses its letter: each cut
+  // moves from its place toward the hit to the nearest character boundary.
   function snippet(text, lowered, query) {
     var at = lowered.indexOf(query);
-    if (at < 0) return text.slice(0, SNIPPET_LENGTH);
-    var start = Math.max(0, at - SNIPPET_BEFORE);
-    var end = Math.min(text.length, at + query.length + SNIPPET_AFTER);
+    if (at < 0) return text.slice(0, boundaryBefore(text, SNIPPET_LENGTH));
+    var match = matchInText(text, at, query.length);
+    var first = boundaryBefore(text, match.start);
+    var last = boundaryAfter(text, match.end);
+    var start = Math.min(first, boundaryAfter(text, Math.max(0, match.start - SNIPPET_BEFORE)));
+    var end = Math.max(last, boundaryBefore(text, Math.min(text.length, match.end + SNIPPET_AFTER)));
     return (start > 0 ? "\u2026" : "") + text.slice(start, end) + (end < text.length ? "\u2026" : "");
   }
 
@@ -515,8 +584,8 @@
       button.type = "button";
       button.appendChild(avatar(hit.chat));
       var main = el("div", "row-main");
-      main.appendChild(el("div", "hit-name", asText(hit.chat.name)));
-      main.appendChild(el("div", "hit-snip", snippet(hit.text, hit.lowered, hit.query)));
+      main.appendChild(ownText("div", "hit-name", asText(hit.chat.name)));
+      main.appendChild(ownText("div", "hit-snip", snippet(hit.text, hit.lowered, hit.query)));
       button.appendChild(main);
       button.appendChild(el("span", "row-date", listDate(hit.message.ts)));
       button.addEventListener("click", function () {
@@ -605,6 +674,7 @@
     state.selectedId = chat.id;
     $("app").classList.add("open");
     $("thread-title").textContent = asText(chat.name);
+    $("thread-title").dir = "auto";
     $("thread-sub").textContent = fillCount(chat.group ? t("groupCount") : t("messageCount"),
       chat.count === undefined ? 0 : chat.count);
     var threadAvatar = $("thread-avatar");
@@ -702,7 +772,7 @@
     var bubble = el("div", "bubble");
     var meta = metaLine(message);
     if (meta) bubble.appendChild(meta);
-    if (typeof message.text === "string" && message.text !== "") bubble.appendChild(el("p", "", message.text));
+    if (typeof message.text === "string" && message.text !== "") bubble.appendChild(ownText("p", "", message.text));
     if (message.media && typeof message.media === "object") bubble.appendChild(mediaBlock(message.media));
     article.appendChild(bubble);
     return article;
@@ -934,7 +1004,7 @@
       block.appendChild(el("div")).appendChild(download);
     } else {
       // In a tab of its own: the viewer stays where the user was reading.
-      var link = el("a", "doc", name !== "" ? name : t("document"));
+      var link = ownText("a", "doc", name !== "" ? name : t("document"));
       link.href = address;
       link.target = "_blank";
       link.rel = "noopener";
@@ -952,7 +1022,7 @@
       return meta;
     }
     if (state.chat && state.chat.group) {
-      var who = el("span", "who", asText(message.sender));
+      var who = ownText("span", "who", asText(message.sender));
       who.style.color = senderColour(message.sender);
       meta.appendChild(who);
       if (time !== "") meta.appendChild(document.createTextNode(" \u00b7 " + time));
