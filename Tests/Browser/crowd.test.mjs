@@ -144,7 +144,7 @@ test("only the rows near the view are in the page, each at its place in the whol
   assert.equal(seen.inView[0], 1);
   for (const at of [1000, 1999]) {
     await page.$eval("#chat-list", (list, top) => (list.scrollTop = top), at * seen.height);
-    await page.waitForFunction((n) => [...document.querySelectorAll("#chat-list .row")].some((row) => row.getAttribute("aria-posinset") === String(n)), at + 1);
+    await page.waitForSelector(`#chat-list .row[aria-posinset="${at + 1}"]`);
     seen = await check(names);
     assert.ok(seen.inView.includes(at + 1), `row ${at + 1} not in view: ${seen.inView}`);
   }
