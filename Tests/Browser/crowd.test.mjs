@@ -28,9 +28,10 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// One sample: a name typed into the filter letter by letter and deleted again, each keystroke followed by
-// the style and layout it causes (read off the list), in milliseconds. The name is one that more chats
-// than fit in the view carry in both lists, so that both show as many rows at every keystroke.
+// One sample: a text typed into the filter letter by letter and deleted again, three times over, each
+// keystroke followed by the style and layout it causes (read off the list), in milliseconds. The text is the
+// start of a phone number that most chats' identifiers hold, so that both lists fill the view at every
+// keystroke and differ only in length.
 function typeAndDelete(word) {
   const search = document.querySelector("#search");
   const list = document.querySelector("#chat-list");
@@ -38,7 +39,7 @@ function typeAndDelete(word) {
   for (let i = 1; i <= word.length; i++) values.push(word.slice(0, i));
   for (let i = word.length - 1; i >= 0; i--) values.push(word.slice(0, i));
   const start = performance.now();
-  for (const value of values) {
+  for (const value of [...values, ...values, ...values]) {
     search.value = value;
     search.dispatchEvent(new Event("input", { bubbles: true }));
     list.getBoundingClientRect();
@@ -52,14 +53,14 @@ test("a keystroke in the filter costs the same with 2,000 chats as with 50", asy
   const costs = { many: [], few: [] };
   for (let round = 0; round < 15; round++) {
     // The first two rounds warm up both pages.
-    const fewCost = await few.page.evaluate(typeAndDelete, "almeida");
-    const manyCost = await many.page.evaluate(typeAndDelete, "almeida");
+    const fewCost = await few.page.evaluate(typeAndDelete, "55119");
+    const manyCost = await many.page.evaluate(typeAndDelete, "55119");
     if (round < 2) continue;
     costs.few.push(fewCost);
     costs.many.push(manyCost);
   }
   const [m, f] = [median(costs.many), median(costs.few)];
-  const report = `2,000 chats: ${m.toFixed(1)} ms, 50 chats: ${f.toFixed(1)} ms per name typed and deleted`;
+  const report = `2,000 chats: ${m.toFixed(1)} ms, 50 chats: ${f.toFixed(1)} ms per number typed and deleted`;
   t.diagnostic(report);
   assert.ok(m <= 2 * f, report);
 });
