@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
   qt6-translations-l10n
   qtkeychain-qt6-dev libgl-dev
-  xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-tools xdg-utils fonts-dejavu-core
+  xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-tools xdg-utils fonts-dejavu-core fonts-noto-color-emoji
   exfatprogs exfat-fuse fusefat dosfstools
 )
 

@@ -237,8 +237,8 @@ void writeLarge(const fs::path& root) {
         TranscriptStyle::english());
 }
 
-// Daily use: a chat that ends in large photos (it is the newest, so it opens at start), a long chat ending
-// in a voice note, and chats whose names would stretch the conversation header.
+// Daily use: a chat that ends in large photos (it is the newest, so it opens at start), two long chats
+// ending in a voice note, and chats whose names would stretch the conversation header.
 void writeDaily(const fs::path& root) {
     const fs::path content = root / "messages";
     std::vector<ArchiveMessage> photos;
@@ -260,6 +260,15 @@ void writeDaily(const fs::path& root) {
     voice.push_back(media(6401, kNewest - 2 * kDay + 401 * 60.0, MediaKind::voiceNotes, "Vera/long note.wav",
                           "long note.wav", true, "Vera"));
 
+    // Longer than the viewer keeps rendered, and the oldest chat, so it lists last.
+    std::vector<ArchiveMessage> longVoice;
+    for (int i = 1; i <= 1000; ++i)
+        longVoice.push_back(text(8000 + i, kNewest - 6 * kDay + i * 60.0,
+                                 "Long voice chat line " + std::to_string(i), "Noemi"));
+    testing::writeFile(content / "Noemi" / "note.wav", wave(4 * 20));
+    longVoice.push_back(media(9001, kNewest - 6 * kDay + 1001 * 60.0, MediaKind::voiceNotes, "Noemi/note.wav",
+                              "note.wav", true, "Noemi"));
+
     ChatArchiveWriter::write(
         root,
         {makeChat("5511966660001@s.whatsapp.net", 1, "Rita", false, std::move(photos)),
@@ -269,8 +278,97 @@ void writeDaily(const fs::path& root) {
                   "\U0001F389\U0001F389",
                   true, {text(7001, kNewest - 3 * kDay, "Parab\u00e9ns!", "Tia")}),
          makeChat("5511966660004@s.whatsapp.net", 4, "", false,
-                  {text(7101, kNewest - 4 * kDay, "no name", "")})},
+                  {text(7101, kNewest - 4 * kDay, "no name", "")}),
+         makeChat("5511966660005@s.whatsapp.net", 5, "Noemi", false, std::move(longVoice))},
         TranscriptStyle::english());
+}
+
+// A chat list as long as a busy phone's: `count` chats, newest first, every seventh a group, each with
+// its own picture and a few messages. Written with 2,000 chats and with 50, the same names and pictures in
+// the same order, so that the small list is the first part of the long one.
+void writeCrowd(const fs::path& root, int count) {
+    static const char* const firstNames[] = {
+        "Ana",         "Bruno",   "Carla",         "Diego",  "Elisa", "F\u00e1bio", "Gabriela",
+        "Heitor",      "Isabela", "Jo\u00e3o",     "Karina", "Lucas", "Mariana",    "Nuno",
+        "Ol\u00edvia", "Paulo",   "Quit\u00e9ria", "Rafael", "Sofia", "Tiago"};
+    static const char* const surnames[] = {
+        "Almeida", "Barbosa",  "Cardoso", "Dias",    "Esteves", "Ferreira", "Gomes",    "Lima",  "Moura",
+        "Nunes",   "Oliveira", "Pereira", "Queiroz", "Ribeiro", "Santos",   "Teixeira", "Vieira"};
+    std::vector<ArchiveChat> chats;
+    for (int i = 0; i < count; ++i) {
+        const bool group = i % 7 == 3;
+        const std::string number = std::to_string(100000 + i);
+        const std::string jid =
+            group ? "120363000000" + number + "@g.us" : "55119" + number + "@s.whatsapp.net";
+        const std::string name =
+            group ? std::string("Grupo ") + surnames[i % 17] + " " + std::to_string(i)
+                  : std::string(firstNames[i % 20]) + " " + surnames[(i / 20) % 17] + " " + std::to_string(i);
+        const double last = kNewest - i * 600.0;
+        std::vector<ArchiveMessage> messages = {
+            text(i * 10 + 1, last - 120, "Oi, " + name, name),
+            text(i * 10 + 2, last - 60, "Tudo bem?", "You", true),
+            text(i * 10 + 3, last, "Mensagem " + std::to_string(i) + " da lista longa", name),
+        };
+        const std::string avatar = "avatars/crowd-" + std::to_string(i) + ".bmp";
+        testing::writeFile(root / "messages" / avatar, bitmap(16, 16, static_cast<std::uint8_t>(i * 37),
+                                                              static_cast<std::uint8_t>(i * 11),
+                                                              static_cast<std::uint8_t>(200 - i % 150)));
+        chats.push_back(makeChat(jid, i + 1, name, group, std::move(messages), avatar));
+    }
+    ChatArchiveWriter::write(root, chats, TranscriptStyle::english());
+}
+
+// Texts in other scripts and shapes: right-to-left chats, a sender name without a break in it, chats named
+// by an emoji, and messages whose search snippets are cut next to emoji or after characters that
+// lower-casing lengthens.
+void writeScripts(const fs::path& root) {
+    const std::string sara = "שרה כהן";
+    // Wider than the widest bubble even on a desktop screen.
+    const std::string longSender =
+        "Maximiliano_Bartholomeu_de_Albuquerque_e_Vasconcelos_Junior_Terceiro_do_Nome_"
+        "da_Familia_Real_Portuguesa_e_Brasileira_do_Imperio";
+    std::string emojiRun;
+    for (int i = 0; i < 40; ++i)
+        emojiRun += "\U0001F600";
+    std::string dottedRun;
+    for (int i = 0; i < 60; ++i)
+        dottedRun += "\u0130";
+    std::string familyRun;
+    for (int i = 0; i < 30; ++i)
+        familyRun += "\U0001F469\u200D\U0001F469\u200D\U0001F467";
+
+    std::vector<ArchiveChat> chats;
+    chats.push_back(
+        makeChat("972501234567@s.whatsapp.net", 1, sara, false,
+                 {
+                     text(101, kNewest - 300, "שלום, מה שלומך?", sara),
+                     text(102, kNewest - 240, "Fine, and you?", "You", true),
+                     text(103, kNewest - 180, "מצוין! נתראה מחר ב-10:30?\nOK, see you at 10:30.", sara),
+                     text(104, kNewest - 120, "כן, בטח", "You", true),
+                 }));
+    chats.push_back(makeChat("966501234567@s.whatsapp.net", 2, "ليلى", false,
+                             {text(201, kNewest - 400, "مرحبا، كيف حالك؟", "ليلى")}));
+    chats.push_back(makeChat("120363000000000777@g.us", 3, "Nomes longos", true,
+                             {
+                                 text(301, kNewest - 500, "Oi, pessoal!", longSender),
+                                 text(302, kNewest - 480, "שלום לכולם!", "דוד לוי"),
+                                 text(303, kNewest - 460, "Oi!", "You", true),
+                             }));
+    chats.push_back(makeChat("120363000000000778@g.us", 4,
+                             "\U0001F469\u200D\U0001F469\u200D\U0001F467 Fam\u00edlia", true,
+                             {text(401, kNewest - 600, "Jantar \u00e0s 8", "M\u00e3e")}));
+    chats.push_back(makeChat("5511900000005@s.whatsapp.net", 5, "\U0001F1E7\U0001F1F7 Brasil", false,
+                             {text(501, kNewest - 700, "Bom dia", "Brasil")}));
+    chats.push_back(makeChat("5511900000006@s.whatsapp.net", 6, "\U0001F600", false,
+                             {text(601, kNewest - 800, "Smile", "Smile")}));
+    chats.push_back(
+        makeChat("5511900000007@s.whatsapp.net", 7, "Recortes", false,
+                 {
+                     text(701, kNewest - 900, emojiRun + " needle and some words after it", "Rita"),
+                     text(702, kNewest - 890, dottedRun + " target and the words after it", "Rita"),
+                     text(703, kNewest - 880, familyRun + " haystack " + familyRun, "Rita"),
+                 }));
+    ChatArchiveWriter::write(root, chats, TranscriptStyle::english());
 }
 
 } // namespace
@@ -295,6 +393,9 @@ int main(int argc, char** argv) {
         writeBroken(out / "broken");
         writeLarge(out / "large");
         writeDaily(out / "daily");
+        writeCrowd(out / "crowd", 2000);
+        writeCrowd(out / "crowd-50", 50);
+        writeScripts(out / "scripts");
     } catch (const std::exception& error) {
         std::cerr << "writing the archives failed: " << error.what() << "\n";
         return 1;

@@ -86,6 +86,38 @@ test("a voice note keeps playing while older pages load above it", async (t) => 
   assert.ok(note.time > startedAt, `${note.time} after ${startedAt}`);
 });
 
+test("a voice note playing below the pages read back keeps its page until it stops, then the page goes", async (t) => {
+  const { page } = await open(t);
+  await page.locator("#chat-list .row", { hasText: "Noemi" }).click();
+  await page.waitForSelector("#m-9001 audio");
+  await page.evaluate(async () => {
+    window.__note = document.querySelector("#m-9001 audio");
+    await window.__note.play();
+  });
+  await page.waitForFunction(() => window.__note.currentTime > 0.2);
+  const rendered = () => page.$$eval("#messages .msg", (nodes) => nodes.length);
+  // Eight pages back: more than the viewer keeps rendered otherwise.
+  for (let count = 160; count <= 720; count += 80) {
+    await page.$eval("#messages", (area) => {
+      area.scrollTop = 0;
+    });
+    await page.waitForFunction((n) => document.querySelectorAll("#messages .msg").length === n, count);
+  }
+  assert.deepEqual(
+    await page.evaluate(() => ({
+      same: document.querySelector("#m-9001 audio") === window.__note,
+      playing: !window.__note.paused && !window.__note.ended,
+    })),
+    { same: true, playing: true },
+  );
+  await page.evaluate(() => window.__note.pause());
+  await page.$eval("#messages", (area) => {
+    area.scrollTop = 0;
+  });
+  await page.waitForFunction(() => !document.querySelector("#m-9001"));
+  assert.ok((await rendered()) < 720, `${await rendered()} messages rendered`);
+});
+
 test("the keyboard alone reaches the first and the newest message of a long chat", async (t) => {
   const { page } = await open(t);
   await page.waitForSelector("#m-5206");

@@ -222,33 +222,144 @@ test("from an early hit, touch alone reaches the messages before it", async (t) 
   assert.equal(await page.getAttribute("#m-1500", "class"), "msg highlight");
 });
 
-test("a paging step costs the same deep in the big chat as near its end", async (t) => {
+// Inside the page: `steps` paging steps back from where the big chat shows, each as the user meets it, from
+// reaching the top to the frame with the older page in it. Returns the last steps' times, and what is
+// rendered at the end.
+async function pageBackInPage(steps) {
+  const area = document.querySelector("#messages");
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const firstId = () => area.querySelector(".msg").id;
+  const times = [];
+  for (let i = 0; i < steps; i++) {
+    const before = firstId();
+    const start = performance.now();
+    area.scrollTop = 0;
+    for (let waited = 0; firstId() === before; waited++) {
+      if (waited > 600) throw new Error("no page was added after " + before);
+      await frame();
+    }
+    times.push(performance.now() - start);
+  }
+  return { times: times.slice(-5), rendered: area.querySelectorAll(".msg").length, first: Number(firstId().slice(2)) };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+test("after reading 100,000 messages back, a paging step and switching chats cost what they cost after 1,000", async (t) => {
+  const { page } = await open(t);
+  const costs = { 13: { steps: [], switches: [] }, 1250: { steps: [], switches: [] } };
+  // Steps of 80 messages: 13 reach 1,000 back, 1,250 reach 100,000. The first round warms up.
+  const rounds = [13, 13, 1250, 13, 1250, 13, 1250, 13];
+  for (const [round, steps] of rounds.entries()) {
+    await page.locator("#chat-list .row", { hasText: "Big Chat" }).click();
+    await page.waitForSelector("#m-200000");
+    const reached = await page.evaluate(pageBackInPage, steps);
+    assert.ok(reached.first <= 200000 - 80 - 80 * steps + 1, `reached m-${reached.first} after ${steps} steps`);
+    assert.ok(reached.rendered < 1000, `${reached.rendered} messages rendered after ${steps} steps`);
+    // Switching to the small chat (its file already loaded): from the click through the style and layout of
+    // its first page.
+    const switchCost = await page.evaluate(async () => {
+      const small = [...document.querySelectorAll("#chat-list .row")].find((row) => row.textContent.includes("Small Chat"));
+      const start = performance.now();
+      small.click();
+      for (let i = 0; i < 20 && !document.getElementById("m-300080"); i++) await Promise.resolve();
+      if (!document.getElementById("m-300080")) throw new Error("the small chat did not open at once");
+      document.querySelector("#messages").getBoundingClientRect();
+      return performance.now() - start;
+    });
+    if (round === 0) continue;
+    costs[steps].steps.push(...reached.times);
+    costs[steps].switches.push(switchCost);
+  }
+  const shallow = { step: median(costs[13].steps), switch: median(costs[13].switches) };
+  const deep = { step: median(costs[1250].steps), switch: median(costs[1250].switches) };
+  const report =
+    `switching chats: ${deep.switch.toFixed(1)} ms after 100,000 messages, ${shallow.switch.toFixed(1)} ms after 1,000; ` +
+    `a paging step: ${deep.step.toFixed(1)} ms and ${shallow.step.toFixed(1)} ms`;
+  t.diagnostic(report);
+  assert.ok(deep.switch <= 2 * shallow.switch, report);
+  assert.ok(deep.step < 4 * shallow.step, report);
+});
+
+// The lowest message in view, and its top.
+function messageAtViewBottom() {
+  const area = document.querySelector("#messages");
+  const bottom = area.getBoundingClientRect().bottom;
+  const node = [...area.querySelectorAll(".msg")].findLast((msg) => msg.getBoundingClientRect().top < bottom);
+  return { id: node.id, top: node.getBoundingClientRect().top };
+}
+
+// Day lines as rendered: each day once, and the first rendered message under its day's line.
+function dayLinesInPage() {
+  const area = document.querySelector("#messages");
+  const days = [...area.querySelectorAll(".day")].map((node) => node.textContent);
+  return { unique: new Set(days).size === days.length, leadsFirst: area.querySelector(".page").firstElementChild.className === "day" };
+}
+
+test("pages left far behind are dropped and come back on the way forward, with the view in place", async (t) => {
   const { page } = await open(t);
   await page.locator("#chat-list .row", { hasText: "Big Chat" }).click();
   await page.waitForSelector("#m-200000");
-  const steps = await page.evaluate(async () => {
+  const back = await page.evaluate(pageBackInPage, 12);
+  assert.equal(back.first, 200000 - 80 * 13 + 1);
+  assert.ok(back.rendered < 1000, `${back.rendered} messages rendered`);
+  assert.equal(await page.$("#m-200000"), null);
+  assert.deepEqual(await page.evaluate(dayLinesInPage), { unique: true, leadsFirst: true });
+
+  // To the end of what is rendered, again and again: each time the next page comes in below, the one
+  // farthest above goes, and the message at the bottom of the view stays where it was.
+  const forward = await page.evaluate(
+    async ({ atBottom, dayLines }) => {
+      const area = document.querySelector("#messages");
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const lastId = () => [...area.querySelectorAll(".msg")].at(-1).id;
+      const find = new Function("return (" + atBottom + ")()");
+      const days = new Function("return (" + dayLines + ")()");
+      const moves = [];
+      const problems = [];
+      for (let step = 0; step < 40 && !document.getElementById("m-200000"); step++) {
+        const before = lastId();
+        area.scrollTop = area.scrollHeight - area.clientHeight;
+        const anchor = find();
+        for (let waited = 0; lastId() === before; waited++) {
+          if (waited > 600) throw new Error("no page was added after " + before);
+          await frame();
+        }
+        moves.push(Math.abs(document.getElementById(anchor.id).getBoundingClientRect().top - anchor.top));
+        const check = days();
+        if (!check.unique || !check.leadsFirst) problems.push(step + ": " + JSON.stringify(check));
+      }
+      return { moves, problems, rendered: area.querySelectorAll(".msg").length, first: area.querySelector(".msg").id };
+    },
+    { atBottom: messageAtViewBottom.toString(), dayLines: dayLinesInPage.toString() },
+  );
+  assert.ok(await page.$("#m-200000"), "the newest message did not come back");
+  assert.ok(forward.moves.length >= 5, `${forward.moves.length} steps forward`);
+  assert.ok(Math.max(...forward.moves) < 2, `the view moved by ${forward.moves}`);
+  assert.deepEqual(forward.problems, []);
+  assert.ok(forward.rendered < 1000, `${forward.rendered} messages rendered`);
+  assert.notEqual(forward.first, "m-" + back.first);
+});
+
+test("a search hit's message stays outlined when its page is dropped and built again", async (t) => {
+  const { page } = await open(t);
+  await searchEarlyHit(page);
+  await page.click("#search-results .hit");
+  await page.waitForSelector("#m-1500.highlight");
+  await page.evaluate(pageBackInPage, 6);
+  assert.equal(await page.$("#m-1500"), null);
+  await page.evaluate(async () => {
     const area = document.querySelector("#messages");
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    // One step as the user meets it: from reaching the top to the next frame with the older page in it.
-    async function step() {
-      const pages = area.children.length;
-      const start = performance.now();
-      area.scrollTop = 0;
-      for (let waited = 0; area.children.length === pages; waited++) {
-        if (waited > 600) throw new Error("no page was added");
-        await frame();
-      }
+    for (let step = 0; step < 20 && !document.getElementById("m-1500"); step++) {
+      area.scrollTop = area.scrollHeight - area.clientHeight;
       await frame();
-      return performance.now() - start;
+      await frame();
     }
-    const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    const shallow = [];
-    for (let i = 0; i < 5; i++) shallow.push(await step());
-    while (area.querySelectorAll(".page").length < 160) await step();
-    const deep = [];
-    for (let i = 0; i < 5; i++) deep.push(await step());
-    return { shallow: median(shallow), deep: median(deep), rendered: area.querySelectorAll(".msg").length };
   });
-  assert.ok(steps.rendered > 12000, `${steps.rendered} messages rendered`);
-  assert.ok(steps.deep < 4 * steps.shallow, `deep step ${steps.deep} ms, shallow step ${steps.shallow} ms`);
+  assert.equal(await page.getAttribute("#m-1500", "class"), "msg highlight");
+  assert.equal(await page.locator("#messages .highlight").count(), 1);
 });

@@ -5,6 +5,12 @@
   "use strict";
 
   var PAGE_SIZE = 80;
+  // The conversation keeps at most this many messages rendered around the view: a few screens on either
+  // side, so that scrolling seldom meets a missing page, and few enough that adding a page or switching
+  // chats costs the same however far back the user has read.
+  var RENDERED_LIMIT = 6 * PAGE_SIZE;
+  // Rows of the chat list built beyond each edge of its view, so that a quick scroll finds them there.
+  var LIST_OVERSCAN = 8;
   // How near the edge of the rendered messages has to come into view before the next page is added.
   var SCROLL_BACK_THRESHOLD = 64;
   var MIN_SEARCH_LENGTH = 2;
@@ -22,6 +28,11 @@
 
   var chats = Array.isArray(window.CHATS) ? window.CHATS : [];
   var archive = window.ARCHIVE && typeof window.ARCHIVE === "object" ? window.ARCHIVE : {};
+  // Each chat's place in `chats` by id; of chats sharing an id, the first.
+  var chatIndexById = Object.create(null);
+  chats.forEach(function (chat, index) {
+    if (chat && !(chat.id in chatIndexById)) chatIndexById[chat.id] = index;
+  });
 
   var state = {
     mode: "chats",
@@ -35,10 +46,13 @@
     // belongs to a request the user has already replaced and is dropped.
     searchTicket: 0,
     openTicket: 0,
-    // The rendered messages are state.messages[renderStart, renderEnd), one element per page.
+    // The rendered messages are state.messages[renderStart, renderEnd), in pages, oldest first: each
+    // { node, from, to, lead, lastDay }, where `lead` is the day line in front of its first message (out of
+    // the page while the page before it ends on that day) and `lastDay` the day of its newest dated message.
     renderEnd: 0,
-    // The day line of the newest rendered message, for the page added below it.
-    lastDay: "",
+    pages: [],
+    // The message a search hit opened the chat at; it stays outlined when its page is rendered again.
+    highlightId: null,
     // Until the user scrolls, the message area holds the place the chat opened at ("bottom", or the
     // search hit to centre) while pictures arriving later change the height of what is rendered.
     pin: null,
@@ -194,9 +208,54 @@
     return typeof value === "string" ? value : value === undefined || value === null ? "" : String(value);
   }
 
+  // Whole characters (grapheme clusters) where the browser can tell them apart, else code points, which at
+  // least never split a surrogate pair.
+  var graphemes = typeof Intl === "object" && typeof Intl.Segmenter === "function"
+    ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+
+  function isLeadSurrogate(text, at) {
+    var unit = text.charCodeAt(at);
+    return unit >= 0xd800 && unit <= 0xdbff;
+  }
+
+  function isTrailSurrogate(text, at) {
+    var unit = text.charCodeAt(at);
+    return unit >= 0xdc00 && unit <= 0xdfff;
+  }
+
+  function splitsPair(text, at) {
+    return at > 0 && at < text.length && isTrailSurrogate(text, at) && isLeadSurrogate(text, at - 1);
+  }
+
+  // The nearest start of a whole character at or before `at`, and at or after it.
+  function boundaryBefore(text, at) {
+    if (at >= text.length) return text.length;
+    if (graphemes) return graphemes.segment(text).containing(at).index;
+    return splitsPair(text, at) ? at - 1 : at;
+  }
+
+  function boundaryAfter(text, at) {
+    if (at <= 0) return 0;
+    if (at >= text.length) return text.length;
+    if (graphemes) {
+      var around = graphemes.segment(text).containing(at);
+      return around.index === at ? at : around.index + around.segment.length;
+    }
+    return splitsPair(text, at) ? at + 1 : at;
+  }
+
   function initial(name) {
     var trimmed = asText(name).trim();
-    return trimmed === "" ? "?" : trimmed.charAt(0).toUpperCase();
+    return trimmed === "" ? "?" : trimmed.slice(0, boundaryAfter(trimmed, 1)).toUpperCase();
+  }
+
+  // Text from the backup, in an element that takes its direction from the text itself: a Hebrew or Arabic
+  // message reads right to left in a left-to-right page, and the other way round. Names, previews and
+  // snippets still line up with the page (the style sheet aligns them); only message text aligns by it.
+  function ownText(tag, className, text) {
+    var node = el(tag, className, text);
+    node.dir = "auto";
+    return node;
   }
 
   function fillAvatar(node, chat) {
@@ -236,10 +295,8 @@
   }
 
   function findChat(id) {
-    for (var i = 0; i < chats.length; i++) {
-      if (chats[i] && chats[i].id === id) return chats[i];
-    }
-    return null;
+    var index = chatIndexById[id];
+    return index !== undefined && chats[index].id === id ? chats[index] : null;
   }
 
   // Loading a chat file.
@@ -270,49 +327,190 @@
     return pending;
   }
 
-  // Chat list.
+  // Chat list. Only the rows in and near its view are in the page, each at its place in the whole list, so
+  // that a keystroke in the filter or a scroll costs the same for 2,000 chats as for 50. A row once built
+  // is kept, with its picture, for the life of the page. The list is one Tab stop: the focused row while
+  // the focus is in it, else the selected chat's row (else the first); the arrow keys move the focus on.
+
+  var list = {
+    filter: null,
+    // Places in `chats` of the chats the filter shows, in list order; for each place in `chats`, its
+    // position among them (-1 when not shown).
+    shown: [],
+    positionOf: [],
+    // Lower-cased name and identifier of each chat, made once.
+    keys: null,
+    // Built rows by place in `chats`, and the other way round.
+    rows: [],
+    indexOfRow: new WeakMap(),
+    // The positions whose rows are in the page: [first, end) and the Tab stop's.
+    first: 0,
+    end: 0,
+    // Measured from a laid-out row; every row has the same height.
+    rowHeight: 60,
+    sizer: null,
+    status: null
+  };
+
+  function filterKeys() {
+    if (!list.keys) {
+      list.keys = chats.map(function (chat) {
+        return chat ? { name: asText(chat.name).toLowerCase(), jid: asText(chat.jid).toLowerCase() } : null;
+      });
+    }
+    return list.keys;
+  }
 
   function renderChatList() {
-    var list = $("chat-list");
+    var node = $("chat-list");
     var filter = $("search").value.trim().toLowerCase();
-    clear(list);
-    var fragment = document.createDocumentFragment();
-    var shown = 0;
-    chats.forEach(function (chat) {
-      if (!chat) return;
-      if (filter !== "" && asText(chat.name).toLowerCase().indexOf(filter) < 0 &&
-          asText(chat.jid).toLowerCase().indexOf(filter) < 0) {
-        return;
+    var keys = filterKeys();
+    var shown = [];
+    var positionOf = new Array(chats.length);
+    for (var i = 0; i < chats.length; i++) {
+      positionOf[i] = -1;
+      var key = keys[i];
+      if (!key) continue;
+      if (filter === "" || key.name.indexOf(filter) >= 0 || key.jid.indexOf(filter) >= 0) {
+        positionOf[i] = shown.length;
+        shown.push(i);
       }
-      shown++;
-      var row = el("button", "row");
-      row.type = "button";
-      row.setAttribute("role", "option");
-      row.dataset.id = asText(chat.id);
-      row.setAttribute("aria-selected", chat.id === state.selectedId ? "true" : "false");
-      row.appendChild(avatar(chat));
-      var main = el("div", "row-main");
-      var name = el("div", "row-name");
-      name.appendChild(el("span", "name", asText(chat.name)));
-      if (chat.group) name.appendChild(el("span", "pill", t("group")));
-      main.appendChild(name);
-      main.appendChild(el("div", "row-preview", asText(chat.preview)));
-      row.appendChild(main);
-      row.appendChild(el("span", "row-date", listDate(chat.lastTs)));
-      row.addEventListener("click", function () {
-        openChat(chat.id);
-      });
-      fragment.appendChild(row);
+    }
+    list.shown = shown;
+    list.positionOf = positionOf;
+    if (!list.sizer) {
+      list.sizer = el("div", "list-size");
+      list.sizer.setAttribute("aria-hidden", "true");
+      node.appendChild(list.sizer);
+    }
+    if (list.status) {
+      node.removeChild(list.status);
+      list.status = null;
+    }
+    if (shown.length === 0) {
+      list.status = statusLine(chats.length > 0 ? t("noChatsMatch") : t("noChats"));
+      node.appendChild(list.status);
+    }
+    // Another filter shows its matches from the first.
+    if (filter !== list.filter) node.scrollTop = 0;
+    list.filter = filter;
+    renderRows();
+  }
+
+  // After the list scrolled, changed size or changed what it shows.
+  function renderRows() {
+    var node = $("chat-list");
+    var count = list.shown.length;
+    list.sizer.style.height = count * list.rowHeight + "px";
+    var top = node.scrollTop;
+    list.first = Math.max(0, Math.min(count, Math.floor(top / list.rowHeight) - LIST_OVERSCAN));
+    var last = Math.ceil((top + node.clientHeight) / list.rowHeight) + LIST_OVERSCAN;
+    list.end = Math.max(list.first, Math.min(count, last));
+    placeRows();
+  }
+
+  // Puts the rows of [first, end) and the Tab stop's row into the page in list order, and nothing else.
+  // Rows that stay are never moved: a focused row taken out of the page, even for a moment, loses the focus.
+  function placeRows() {
+    var node = $("chat-list");
+    var stop = tabStopPosition();
+    var wanted = [];
+    if (stop >= 0 && stop < list.first) wanted.push(stop);
+    for (var position = list.first; position < list.end; position++) wanted.push(position);
+    if (stop >= list.end) wanted.push(stop);
+    var keep = [];
+    var i;
+    for (i = 0; i < wanted.length; i++) keep[list.shown[wanted[i]]] = true;
+    var child = list.sizer.nextSibling;
+    while (child) {
+      var next = child.nextSibling;
+      if (child !== list.status && !keep[list.indexOfRow.get(child)]) node.removeChild(child);
+      child = next;
+    }
+    // What is left is in list order, as the wanted rows are.
+    var cursor = list.sizer.nextSibling;
+    for (i = 0; i < wanted.length; i++) {
+      var row = rowFor(list.shown[wanted[i]]);
+      updateRow(row, wanted[i], stop);
+      if (row === cursor) cursor = cursor.nextSibling;
+      else node.insertBefore(row, cursor);
+    }
+  }
+
+  function updateRow(row, position, stop) {
+    var index = list.shown[position];
+    var top = position * list.rowHeight + "px";
+    if (row.style.top !== top) row.style.top = top;
+    row.setAttribute("aria-posinset", String(position + 1));
+    row.setAttribute("aria-setsize", String(list.shown.length));
+    row.setAttribute("aria-selected", chats[index].id === state.selectedId ? "true" : "false");
+    row.tabIndex = position === stop ? 0 : -1;
+  }
+
+  function rowFor(index) {
+    if (list.rows[index]) return list.rows[index];
+    var chat = chats[index];
+    var row = el("button", "row");
+    row.type = "button";
+    row.setAttribute("role", "option");
+    row.dataset.id = asText(chat.id);
+    row.appendChild(avatar(chat));
+    var main = el("div", "row-main");
+    var name = el("div", "row-name");
+    name.appendChild(ownText("span", "name", asText(chat.name)));
+    if (chat.group) name.appendChild(el("span", "pill", t("group")));
+    main.appendChild(name);
+    main.appendChild(ownText("div", "row-preview", asText(chat.preview)));
+    row.appendChild(main);
+    row.appendChild(el("span", "row-date", listDate(chat.lastTs)));
+    row.addEventListener("click", function () {
+      openChat(chat.id);
     });
-    if (shown === 0) fragment.appendChild(statusLine(chats.length > 0 ? t("noChatsMatch") : t("noChats")));
-    list.appendChild(fragment);
+    list.rows[index] = row;
+    list.indexOfRow.set(row, index);
+    return row;
+  }
+
+  function focusedRowPosition() {
+    var active = document.activeElement;
+    if (!active || active.parentNode !== $("chat-list")) return -1;
+    var index = list.indexOfRow.get(active);
+    return index === undefined ? -1 : list.positionOf[index];
+  }
+
+  function selectedPosition() {
+    var index = state.selectedId === null ? undefined : chatIndexById[state.selectedId];
+    return index === undefined ? -1 : list.positionOf[index];
+  }
+
+  function tabStopPosition() {
+    if (list.shown.length === 0) return -1;
+    var position = focusedRowPosition();
+    if (position < 0) position = selectedPosition();
+    return position < 0 ? 0 : position;
+  }
+
+  // Scrolls the list just enough to show the row at `position` whole.
+  function revealRow(position) {
+    var node = $("chat-list");
+    var top = position * list.rowHeight;
+    if (top < node.scrollTop) node.scrollTop = top;
+    else if (top + list.rowHeight > node.scrollTop + node.clientHeight) {
+      node.scrollTop = top + list.rowHeight - node.clientHeight;
+    }
+    renderRows();
+  }
+
+  // Text size and zoom set the rows' height; the list's own size sets how many are in view.
+  function measureRows() {
+    var row = list.shown.length > 0 ? list.rows[list.shown[list.first]] : null;
+    var height = row && row.parentNode ? row.offsetHeight : 0;
+    if (height > 0) list.rowHeight = height;
+    renderRows();
   }
 
   function markSelectedRows() {
-    var rows = $("chat-list").querySelectorAll(".row");
-    for (var i = 0; i < rows.length; i++) {
-      rows[i].setAttribute("aria-selected", rows[i].dataset.id === state.selectedId ? "true" : "false");
-    }
+    placeRows();
   }
 
   // Modes.
@@ -342,11 +540,34 @@
 
   // Message search.
 
+  // Where a match in the lower-cased text lies in the text itself. Lower-casing can lengthen a character
+  // ("\u0130" becomes "i" and a combining dot), after which the offsets of the two texts differ. Each code
+  // point is lower-cased on its own here; the one rule that looks at the neighbours (a final sigma) keeps
+  // the length, so the offsets agree with those of the whole text lower-cased.
+  function matchInText(text, at, length) {
+    var lowered = 0;
+    var start = -1;
+    for (var i = 0; i < text.length;) {
+      var units = splitsPair(text, i + 1) ? 2 : 1;
+      var next = lowered + text.slice(i, i + units).toLowerCase().length;
+      if (start < 0 && at < next) start = i;
+      if (start >= 0 && at + length <= next) return { start: start, end: i + units };
+      lowered = next;
+      i += units;
+    }
+    return { start: start < 0 ? text.length : start, end: text.length };
+  }
+
+  // Cut only between whole characters, so that no emoji is broken and no accent loses its letter: each cut
+  // moves from its place toward the hit to the nearest character boundary.
   function snippet(text, lowered, query) {
     var at = lowered.indexOf(query);
-    if (at < 0) return text.slice(0, SNIPPET_LENGTH);
-    var start = Math.max(0, at - SNIPPET_BEFORE);
-    var end = Math.min(text.length, at + query.length + SNIPPET_AFTER);
+    if (at < 0) return text.slice(0, boundaryBefore(text, SNIPPET_LENGTH));
+    var match = matchInText(text, at, query.length);
+    var first = boundaryBefore(text, match.start);
+    var last = boundaryAfter(text, match.end);
+    var start = Math.min(first, boundaryAfter(text, Math.max(0, match.start - SNIPPET_BEFORE)));
+    var end = Math.max(last, boundaryBefore(text, Math.min(text.length, match.end + SNIPPET_AFTER)));
     return (start > 0 ? "\u2026" : "") + text.slice(start, end) + (end < text.length ? "\u2026" : "");
   }
 
@@ -363,8 +584,8 @@
       button.type = "button";
       button.appendChild(avatar(hit.chat));
       var main = el("div", "row-main");
-      main.appendChild(el("div", "hit-name", asText(hit.chat.name)));
-      main.appendChild(el("div", "hit-snip", snippet(hit.text, hit.lowered, hit.query)));
+      main.appendChild(ownText("div", "hit-name", asText(hit.chat.name)));
+      main.appendChild(ownText("div", "hit-snip", snippet(hit.text, hit.lowered, hit.query)));
       button.appendChild(main);
       button.appendChild(el("span", "row-date", listDate(hit.message.ts)));
       button.addEventListener("click", function () {
@@ -439,7 +660,8 @@
     state.messages = [];
     state.renderStart = 0;
     state.renderEnd = 0;
-    state.lastDay = "";
+    state.pages = [];
+    state.highlightId = null;
     clear(area);
     return area;
   }
@@ -452,6 +674,7 @@
     state.selectedId = chat.id;
     $("app").classList.add("open");
     $("thread-title").textContent = asText(chat.name);
+    $("thread-title").dir = "auto";
     $("thread-sub").textContent = fillCount(chat.group ? t("groupCount") : t("messageCount"),
       chat.count === undefined ? 0 : chat.count);
     var threadAvatar = $("thread-avatar");
@@ -493,12 +716,13 @@
       state.renderStart = Math.max(0, messages.length - PAGE_SIZE);
       state.renderEnd = messages.length;
     }
-    var page = buildPage(state.renderStart, state.renderEnd, "");
+    if (focusIndex >= 0) state.highlightId = messages[focusIndex].id;
+    var page = buildPage(state.renderStart, state.renderEnd);
     if (page.rendered === 0) {
       area.appendChild(statusLine(t("noMessages")));
       return;
     }
-    state.lastDay = page.lastDay;
+    state.pages = [page];
     state.topEdge = edge();
     state.bottomEdge = edge();
     area.appendChild(state.topEdge);
@@ -508,7 +732,6 @@
     // A window resized while the pin holds moves the place too.
     watchPage(area);
     var target = focusIndex >= 0 ? document.getElementById("m-" + messages[focusIndex].id) : null;
-    if (target) target.classList.add("highlight");
     state.pin = target ? target : "bottom";
     area.classList.add("pinned");
     holdPin();
@@ -521,69 +744,141 @@
     return node;
   }
 
-  function buildPage(from, to, lastDay) {
-    var page = el("div", "page");
+  function buildPage(from, to) {
+    var node = el("div", "page");
+    var lead = null;
+    var lastDay = "";
     var rendered = 0;
     for (var i = from; i < to; i++) {
       var message = state.messages[i];
       if (!message) continue;
       var day = dayLine(message.ts);
       if (day !== "" && day !== lastDay) {
-        page.appendChild(el("div", "day", day));
+        var line = el("div", "day", day);
+        if (!node.firstChild) lead = line;
+        node.appendChild(line);
         lastDay = day;
       }
-      page.appendChild(messageNode(message));
+      node.appendChild(messageNode(message));
       rendered++;
     }
-    return { node: page, rendered: rendered, lastDay: lastDay };
+    return { node: node, from: from, to: to, lead: lead, lastDay: lastDay, rendered: rendered };
   }
 
   function messageNode(message) {
     var article = el("article", message.me ? "msg me" : "msg");
     article.id = "m-" + message.id;
+    if (state.highlightId !== null && message.id === state.highlightId) article.classList.add("highlight");
     var bubble = el("div", "bubble");
     var meta = metaLine(message);
     if (meta) bubble.appendChild(meta);
-    if (typeof message.text === "string" && message.text !== "") bubble.appendChild(el("p", "", message.text));
+    if (typeof message.text === "string" && message.text !== "") bubble.appendChild(ownText("p", "", message.text));
     if (message.media && typeof message.media === "object") bubble.appendChild(mediaBlock(message.media));
     article.appendChild(bubble);
     return article;
   }
 
-  // Paging. Each step adds one page in front of (or after) the rendered ones and leaves those alone, so a
-  // step costs the same at any depth and a playing voice or video note keeps playing.
+  // Paging. Each step adds one page before (or after) the rendered ones and leaves those alone, so a step
+  // costs the same at any depth. Once more than RENDERED_LIMIT messages are rendered, pages well out of
+  // view on the far side go, to be built again when the user comes back to them; a page with a voice
+  // note or video that is playing stays, so that it keeps playing.
 
   function pageBack() {
     if (state.renderStart <= 0 || !state.topEdge) return;
-    var area = $("messages");
-    var first = state.topEdge.nextSibling;
-    var from = Math.max(0, state.renderStart - PAGE_SIZE);
-    var page = buildPage(from, state.renderStart, "");
-    var anchor = first.querySelector(".msg") || first;
+    var first = state.pages[0];
+    var page = buildPage(Math.max(0, state.renderStart - PAGE_SIZE), state.renderStart);
+    var anchor = first.node.querySelector(".msg") || first.node;
     var anchorTop = anchor.getBoundingClientRect().top;
-    area.insertBefore(page.node, first);
-    // The page below starts with a day line only because it was the first; it now continues a day.
-    var lead = first.firstChild;
-    if (lead && lead.className === "day" && lead.textContent === page.lastDay) first.removeChild(lead);
-    state.renderStart = from;
-    // Browsers keep the view in place themselves, except at the very top; make up whatever they left.
-    var moved = anchor.getBoundingClientRect().top - anchorTop;
-    if (state.pin) holdPin();
-    else if (Math.abs(moved) >= 0.5) area.scrollTop += moved;
+    $("messages").insertBefore(page.node, first.node);
+    state.pages.unshift(page);
+    fitLead(1);
+    state.renderStart = page.from;
+    keepInPlace(anchor, anchorTop);
+    dropPagesBelow();
     watchPage(page.node);
     rearm(state.topEdge);
   }
 
   function pageForward() {
     if (state.renderEnd >= state.messages.length || !state.bottomEdge) return;
-    var to = Math.min(state.messages.length, state.renderEnd + PAGE_SIZE);
-    var page = buildPage(state.renderEnd, to, state.lastDay);
-    state.lastDay = page.lastDay;
+    var page = buildPage(state.renderEnd, Math.min(state.messages.length, state.renderEnd + PAGE_SIZE));
     $("messages").insertBefore(page.node, state.bottomEdge);
-    state.renderEnd = to;
+    state.pages.push(page);
+    fitLead(state.pages.length - 1);
+    state.renderEnd = page.to;
+    dropPagesAbove();
     if (state.pin) holdPin();
     watchPage(page.node);
     rearm(state.bottomEdge);
+  }
+
+  // Browsers keep the view in place themselves when content changes above it, except at the very top
+  // (and some not at all); this makes up whatever they left.
+  function keepInPlace(anchor, anchorTop) {
+    if (state.pin) {
+      holdPin();
+      return;
+    }
+    var moved = anchor.getBoundingClientRect().top - anchorTop;
+    if (Math.abs(moved) >= 0.5) $("messages").scrollTop += moved;
+  }
+
+  // Out of view means more than a screen away, farther than the edges that add a page.
+  function dropPagesBelow() {
+    var area = $("messages");
+    if (state.renderEnd - state.renderStart <= RENDERED_LIMIT) return;
+    var limit = area.getBoundingClientRect().bottom + area.clientHeight;
+    while (state.pages.length > 1 && state.renderEnd - state.renderStart > RENDERED_LIMIT) {
+      var last = state.pages[state.pages.length - 1];
+      if (last.node.getBoundingClientRect().top < limit || isPlaying(last.node)) break;
+      removePage(last);
+      state.pages.pop();
+      state.renderEnd = state.pages[state.pages.length - 1].to;
+    }
+  }
+
+  function dropPagesAbove() {
+    var area = $("messages");
+    if (state.renderEnd - state.renderStart <= RENDERED_LIMIT) return;
+    var limit = area.getBoundingClientRect().top - area.clientHeight;
+    var anchor = state.pages[state.pages.length - 1].node;
+    var anchorTop = anchor.getBoundingClientRect().top;
+    var dropped = false;
+    while (state.pages.length > 1 && state.renderEnd - state.renderStart > RENDERED_LIMIT) {
+      var first = state.pages[0];
+      if (first.node.getBoundingClientRect().bottom > limit || isPlaying(first.node)) break;
+      removePage(first);
+      state.pages.shift();
+      state.renderStart = state.pages[0].from;
+      dropped = true;
+    }
+    if (!dropped) return;
+    fitLead(0);
+    keepInPlace(anchor, anchorTop);
+  }
+
+  function removePage(page) {
+    if (pageSizeObserver) pageSizeObserver.unobserve(page.node);
+    page.node.parentNode.removeChild(page.node);
+  }
+
+  function isPlaying(node) {
+    var players = node.querySelectorAll("audio, video");
+    for (var i = 0; i < players.length; i++) {
+      if (!players[i].paused && !players[i].ended) return true;
+    }
+    return false;
+  }
+
+  // A page shows the day line in front of its first message unless the page before it ends on that day.
+  function fitLead(index) {
+    var page = state.pages[index];
+    if (!page || !page.lead) return;
+    var before = "";
+    for (var i = index - 1; i >= 0 && before === ""; i--) before = state.pages[i].lastDay;
+    var continues = before !== "" && before === page.lead.textContent;
+    if (continues && page.lead.parentNode) page.node.removeChild(page.lead);
+    else if (!continues && !page.lead.parentNode) page.node.insertBefore(page.lead, page.node.firstChild);
   }
 
   // An edge that is still in view after a step raises no new notice on its own; observing it again
@@ -709,7 +1004,7 @@
       block.appendChild(el("div")).appendChild(download);
     } else {
       // In a tab of its own: the viewer stays where the user was reading.
-      var link = el("a", "doc", name !== "" ? name : t("document"));
+      var link = ownText("a", "doc", name !== "" ? name : t("document"));
       link.href = address;
       link.target = "_blank";
       link.rel = "noopener";
@@ -727,7 +1022,7 @@
       return meta;
     }
     if (state.chat && state.chat.group) {
-      var who = el("span", "who", asText(message.sender));
+      var who = ownText("span", "who", asText(message.sender));
       who.style.color = senderColour(message.sender);
       meta.appendChild(who);
       if (time !== "") meta.appendChild(document.createTextNode(" \u00b7 " + time));
@@ -771,17 +1066,17 @@
     var hadFocus = $("thread").contains(document.activeElement);
     $("app").classList.remove("open");
     if (!hadFocus || !narrowLayout || !narrowLayout.matches) return;
-    var selected = $("chat-list").querySelector('.row[aria-selected="true"]');
-    if (selected && !$("chat-list").hidden) selected.focus();
-    else $("search").focus();
+    var position = selectedPosition();
+    if (position >= 0 && !$("chat-list").hidden) {
+      revealRow(position);
+      rowFor(list.shown[position]).focus();
+    } else {
+      $("search").focus();
+    }
   }
 
   // Keyboard. Enter and Space are left to the focused control; the arrow keys walk the chat list only
   // while the focus is in the list (or its filter box) or on the page itself.
-
-  function visibleRows() {
-    return Array.prototype.slice.call($("chat-list").querySelectorAll(".row"));
-  }
 
   function arrowsWalkChats() {
     var active = document.activeElement;
@@ -814,23 +1109,19 @@
     if (state.mode === "messages") return;
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     if (event.altKey || event.ctrlKey || event.metaKey || !arrowsWalkChats()) return;
-    var rows = visibleRows();
-    if (rows.length === 0) return;
+    var count = list.shown.length;
+    if (count === 0) return;
     event.preventDefault();
-    var focusedRow = rows.indexOf(document.activeElement);
-    var current = focusedRow;
-    if (current < 0) {
-      for (var i = 0; i < rows.length; i++) {
-        if (rows[i].dataset.id === state.selectedId) current = i;
-      }
-    }
+    var focused = focusedRowPosition();
+    var current = focused >= 0 ? focused : selectedPosition();
     var target;
     if (current < 0) target = 0;
-    else if (event.key === "ArrowDown") target = Math.min(rows.length - 1, current + 1);
+    else if (event.key === "ArrowDown") target = Math.min(count - 1, current + 1);
     else target = Math.max(0, current - 1);
-    openChat(rows[target].dataset.id);
-    if (focusedRow >= 0) rows[target].focus({ preventScroll: true });
-    rows[target].scrollIntoView({ block: "nearest" });
+    var index = list.shown[target];
+    openChat(chats[index].id);
+    revealRow(target);
+    if (focused >= 0) rowFor(index).focus({ preventScroll: true });
   }
 
   // Start.
@@ -873,6 +1164,12 @@
     $("lightbox-img").addEventListener("error", function () {
       if (lightboxOpen() && $("lightbox-img").getAttribute("src")) closeLightbox();
     });
+    var chatList = $("chat-list");
+    chatList.addEventListener("scroll", renderRows, { passive: true });
+    // The Tab stop follows the focus in, and goes back to the selected chat when the focus leaves.
+    chatList.addEventListener("focusin", placeRows);
+    chatList.addEventListener("focusout", placeRows);
+    if (typeof ResizeObserver === "function") new ResizeObserver(measureRows).observe(chatList);
     document.addEventListener("keydown", onKeyDown);
     document.addEventListener("focusin", function (event) {
       if (lightboxOpen() && !$("lightbox").contains(event.target)) $("lightbox-close").focus();
