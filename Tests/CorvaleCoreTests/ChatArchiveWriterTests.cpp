@@ -13,6 +13,7 @@
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Archive/ChatArchiveStrings.hpp"
 #include "Archive/ChatArchiveWriter.hpp"
+#include "Archive/MessageView.hpp"
 #include "DestinationTreeFixture.hpp"
 #include "TempDir.hpp"
 
@@ -40,6 +41,40 @@ std::set<std::string> treeOf(const fs::path& root) {
         entries.insert(fs::relative(entry.path(), root).generic_string());
     return entries;
 }
+
+// Archive messages given as views: records, senders and exported paths that the views point into, made so
+// that each view stands for its message again (`ChatArchiveWriter::message`).
+struct ViewedMessages {
+    std::vector<MessageRecord> records;
+    std::vector<std::string> senders;
+    std::vector<std::optional<std::string>> paths;
+    std::vector<MessageView> views;
+
+    explicit ViewedMessages(const std::vector<ArchiveMessage>& messages) {
+        records.reserve(messages.size());
+        senders.reserve(messages.size());
+        paths.reserve(messages.size());
+        for (const ArchiveMessage& message : messages) {
+            MessageRecord& record = records.emplace_back();
+            record.pk = message.id;
+            record.isFromMe = message.fromMe;
+            record.text = message.text;
+            if (message.timestamp)
+                record.date = Date{*message.timestamp};
+            MessageView view{&record, &senders.emplace_back(message.sender)};
+            std::optional<std::string>& path = paths.emplace_back();
+            if (const auto& media = message.media) {
+                record.mediaLocalPath = "Media/chat/" + media->fileName.value_or("file");
+                view.kind = media->kind;
+                path = media->relativePath;
+                view.exportedPath = path ? &*path : nullptr;
+                view.exported = media->exported;
+            }
+            views.push_back(view);
+            EXPECT_EQ(ChatArchiveWriter::message(view), message);
+        }
+    }
+};
 
 json readAssignment(const fs::path& file, std::string_view name) {
     return ChatArchiveJSON::parseAssignment(corvale::testing::readFile(file), name);
@@ -336,10 +371,13 @@ TEST(ChatArchiveWriter, WritingChatByChatWritesTheSameFiles) {
             chat.digest = ChatArchiveWriter::digest(chat.messages);
             chat.messages.clear();
         }
+        std::vector<ViewedMessages> viewed;
+        for (const ArchiveChat& chat : c.chats)
+            viewed.emplace_back(chat.messages);
         std::vector<std::size_t> calls;
         ChatArchiveWriter::write(byChat.path(), digested, TranscriptStyle::english(), [&](std::size_t index) {
             calls.push_back(index);
-            return c.chats.at(index).messages;
+            return std::span<const MessageView>(viewed.at(index).views);
         });
 
         EXPECT_EQ(corvale::testing::snapshotTree(byChat.path()),

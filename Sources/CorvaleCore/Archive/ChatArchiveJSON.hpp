@@ -22,6 +22,11 @@ public:
 /// CorvaleError::ioFailure when a text in it is not valid UTF-8.
 std::string stringify(const nlohmann::json& value);
 
+/// Appends `text` as the JSON string that `stringify` writes for it, quotation marks included, so a writer
+/// can put a value together part by part with the same bytes. Throws CorvaleError::ioFailure when the
+/// text is not valid UTF-8.
+void appendString(std::string& out, std::string_view text);
+
 /// "window." + name + " = " + stringify(value) + ";\n"; the name is inserted unchecked.
 /// Throws what `stringify` throws.
 std::string assignment(std::string_view name, const nlohmann::json& value);

@@ -6,6 +6,7 @@
 
 #include "Support/DateFormatter.hpp"
 #include "Support/Html.hpp"
+#include "Support/PathText.hpp"
 
 namespace corvale::TranscriptWriter {
 
@@ -146,36 +147,60 @@ const Formatters& formattersFor(std::string_view timeZone, std::string_view loca
     return *last;
 }
 
-} // namespace
+// What the renders read of a row, for both kinds of rows.
+const std::optional<Date>& dateOf(const Line& line) { return line.date; }
+const std::optional<Date>& dateOf(const MessageView& view) { return view.record->date; }
+std::string_view senderOf(const Line& line) { return line.sender; }
+std::string_view senderOf(const MessageView& view) { return *view.sender; }
+const std::string* textOf(const Line& line) { return line.text ? &*line.text : nullptr; }
+const std::string* textOf(const MessageView& view) {
+    return view.record->text ? &*view.record->text : nullptr;
+}
+std::optional<std::string_view> mediaNameOf(const Line& line) {
+    return line.mediaFileName ? std::optional<std::string_view>(*line.mediaFileName) : std::nullopt;
+}
+std::optional<std::string_view> mediaNameOf(const MessageView& view) {
+    if (!view.record->mediaLocalPath || !view.exportedPath)
+        return std::nullopt;
+    return PathText::lastPathComponentView(*view.exportedPath);
+}
+std::optional<MediaKind> kindOf(const Line& line) { return line.mediaKind; }
+std::optional<MediaKind> kindOf(const MessageView& view) {
+    return view.record->mediaLocalPath ? std::optional(view.kind) : std::nullopt;
+}
+bool fromMeOf(const Line& line) { return line.isFromMe; }
+bool fromMeOf(const MessageView& view) { return view.record->isFromMe; }
 
-std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
-                       std::string_view locale) {
+template <typename Row>
+std::string renderTextOf(std::string_view chatName, std::span<const Row> rows, std::string_view timeZone,
+                         std::string_view locale) {
     const DateFormatter& formatter = formattersFor(timeZone, locale).stamp;
     std::string out;
     out += "=== ";
     out += chatName;
     out += " ===\n";
     std::string stamp;
-    for (const Line& line : lines) {
+    for (const Row& row : rows) {
         out += '[';
-        if (line.date) {
-            formatter.formatInto(stamp, *line.date);
+        if (const auto& date = dateOf(row)) {
+            formatter.formatInto(stamp, *date);
             out += stamp;
         } else {
             out += "undated";
         }
         out += "] ";
-        out += line.sender;
+        out += senderOf(row);
         out += ": ";
-        const std::string_view text = line.text ? std::string_view(*line.text) : std::string_view();
-        out += text;
-        if (line.mediaFileName) {
-            if (!text.empty())
+        const std::string* text = textOf(row);
+        const std::string_view body = text ? std::string_view(*text) : std::string_view();
+        out += body;
+        if (const auto name = mediaNameOf(row)) {
+            if (!body.empty())
                 out += ' ';
             out += '[';
-            out += *line.mediaFileName;
+            out += *name;
             out += ']';
-        } else if (text.empty()) {
+        } else if (body.empty()) {
             out += "[media]";
         }
         out += '\n';
@@ -183,17 +208,19 @@ std::string renderText(std::string_view chatName, std::span<const Line> lines, s
     return out;
 }
 
-std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
-                       std::string_view timeZone, std::string_view locale) {
+template <typename Row>
+std::string renderHTMLOf(std::string_view chatName, std::span<const Row> rows, const TranscriptStyle& style,
+                         std::string_view timeZone, std::string_view locale) {
     const Formatters& formatters = formattersFor(timeZone, locale);
     const DateFormatter& dayFormatter = formatters.day;
     const DateFormatter& timeFormatter = formatters.time;
 
     std::string body;
     std::string day, lastDay, time;
-    for (const Line& line : lines) {
-        if (line.date) {
-            dayFormatter.formatInto(day, *line.date);
+    for (const Row& row : rows) {
+        const auto& date = dateOf(row);
+        if (date) {
+            dayFormatter.formatInto(day, *date);
             if (day != lastDay) {
                 body += "<div class=\"day\">";
                 Html::appendEscaped(body, day);
@@ -201,19 +228,19 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
                 std::swap(day, lastDay);
             }
         }
-        body += line.isFromMe ? "<article class=\"msg me\">" : "<article class=\"msg\">";
+        body += fromMeOf(row) ? "<article class=\"msg me\">" : "<article class=\"msg\">";
         body += "<div class=\"meta\">";
-        Html::appendEscaped(body, line.sender);
-        if (line.date) {
+        Html::appendEscaped(body, senderOf(row));
+        if (date) {
             body += " \u00B7 ";
-            timeFormatter.formatInto(time, *line.date);
+            timeFormatter.formatInto(time, *date);
             Html::appendEscaped(body, time);
         }
         body += "</div><div class=\"bubble\">";
-        if (line.text && !line.text->empty())
-            appendMessageText(body, *line.text);
-        if (line.mediaFileName)
-            appendMediaHTML(body, *line.mediaFileName, line.mediaKind);
+        if (const std::string* text = textOf(row); text && !text->empty())
+            appendMessageText(body, *text);
+        if (const auto name = mediaNameOf(row))
+            appendMediaHTML(body, *name, kindOf(row));
         body += "</div></article>\n";
     }
 
@@ -233,6 +260,37 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
     page += body;
     page += "</body>\n</html>";
     return page;
+}
+
+} // namespace
+
+Line line(const MessageView& view) {
+    const MessageRecord& record = *view.record;
+    Line row{record.date, *view.sender, record.text, std::nullopt, kindOf(view), record.isFromMe};
+    if (const auto name = mediaNameOf(view))
+        row.mediaFileName = std::string(*name);
+    return row;
+}
+
+std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
+                       std::string_view locale) {
+    return renderTextOf(chatName, lines, timeZone, locale);
+}
+
+std::string renderViewsText(std::string_view chatName, std::span<const MessageView> messages,
+                            std::string_view timeZone, std::string_view locale) {
+    return renderTextOf(chatName, messages, timeZone, locale);
+}
+
+std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
+                       std::string_view timeZone, std::string_view locale) {
+    return renderHTMLOf(chatName, lines, style, timeZone, locale);
+}
+
+std::string renderViewsHTML(std::string_view chatName, std::span<const MessageView> messages,
+                            const TranscriptStyle& style, std::string_view timeZone,
+                            std::string_view locale) {
+    return renderHTMLOf(chatName, messages, style, timeZone, locale);
 }
 
 } // namespace corvale::TranscriptWriter

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Archive/MessageView.hpp"
 #include "Model/MediaKind.hpp"
 #include "Model/TranscriptStyle.hpp"
 #include "Support/Date.hpp"
@@ -44,5 +45,15 @@ std::string renderHTML(std::string_view chatName, std::span<const Line> lines, c
 /// row ("undated" without a date), nothing escaped; always ends with a line feed.
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale);
+
+/// The row a message view stands for: the record's date, text and sender; the last component of the
+/// exported path as the file name; the view's kind where the record has a media path. Total.
+Line line(const MessageView& view);
+
+/// As the renders above, for the rows that `line` makes of the views, without making them.
+std::string renderViewsHTML(std::string_view chatName, std::span<const MessageView> messages,
+                            const TranscriptStyle& style, std::string_view timeZone, std::string_view locale);
+std::string renderViewsText(std::string_view chatName, std::span<const MessageView> messages,
+                            std::string_view timeZone, std::string_view locale);
 
 } // namespace corvale::TranscriptWriter

@@ -57,6 +57,11 @@ void removeQuietly(const std::filesystem::path& path) noexcept;
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
 
+/// As writeFileAtomically, unless `target` is already a regular file (not a link) holding exactly `bytes`,
+/// which is then left as it is. Answers whether it wrote. Throws what writeFileAtomically throws.
+bool writeFileIfChanged(const std::filesystem::path& target, std::string_view bytes,
+                        std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
+
 /// Copies a regular file whole to a temporary file beside `target` (createTemporaryFile), then renames it
 /// over `target` (replacing an existing file); the copy gets mode 0644 less the umask. On failure the old
 /// file (or nothing) stays; throws std::filesystem::filesystem_error.
