@@ -16,6 +16,7 @@
 
 #include "BackupFixture.hpp"
 #include "Chats/FileNaming.hpp"
+#include "DestinationTreeFixture.hpp"
 #include "Export/ExportRun.hpp"
 #include "Export/Exporter.hpp"
 #include "Export/FolderManifest.hpp"
@@ -542,3 +543,57 @@ TEST_F(ExportRunTest, FilesMoveOutOfAnEarlierFolderOfTheChatWhichThenGoes) {
 }
 
 } // namespace
+
+TEST_F(ExportRunTest, AnExportOverAnEarlierOneLeavesTheTreeAFreshExportWrites) {
+    writeBackup(false);
+    fs::path freshFolder = dir_ / "fresh";
+    std::swap(destination_, freshFolder);
+    exportBackup();
+    std::swap(destination_, freshFolder);
+    const auto fresh = snapshotTree(freshFolder);
+
+    // What the earlier export wrote, and what else came into its viewer folder since.
+    const struct {
+        const char* label;
+        ExportOptions earlier;
+        std::map<std::string, std::string> strays;
+    } cases[] = {
+        {"the same export", ExportOptions::default_(), {}},
+        {"an export of photos only", onlyKinds({MediaKind::photos}), {}},
+        {"the same export, with stray viewer files",
+         ExportOptions::default_(),
+         {{"messages/_viewer/notes.txt", "by hand"},
+          {"messages/_viewer/data/chat-gone.js", "window.__CHAT_PAYLOAD = {};\n"},
+          {"messages/_viewer/data/old/", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(destination());
+        exportBackup(c.earlier);
+        buildTree(destination(), c.strays);
+        exportBackup();
+        EXPECT_EQ(snapshotTree(destination()), fresh);
+    }
+}
+
+TEST_F(ExportRunTest, ASecondExportIntoAnUpToDateDestinationWritesNoArchiveFile) {
+    writeBackup(true);
+    exportBackup();
+    // Every file of the archive step, the transcripts and the folder manifest, a long way in the past. (The
+    // profile picture is copied again: the fixture's backup records no size for it.)
+    std::map<std::string, fs::file_time_type> before;
+    for (const auto& entry : fs::recursive_directory_iterator(destination())) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        const bool written = extension == ".js" || extension == ".css" || extension == ".json" ||
+                             name.starts_with("_transcript") || name == "index.html";
+        if (!entry.is_regular_file() || !written)
+            continue;
+        fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(24 * 400));
+        before[fs::relative(entry.path(), destination()).string()] = fs::last_write_time(entry.path());
+    }
+    ASSERT_GE(before.size(), 12u);
+    EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+    for (const auto& [path, time] : before)
+        EXPECT_EQ(fs::last_write_time(destination() / path), time) << path;
+}
