@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "Model/CorvaleError.hpp"
+#include "Support/ByteRuns.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale::ChatArchiveJSON {
@@ -312,6 +313,15 @@ void appendString(std::string& out, std::string_view text) {
     out += '"';
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size();) {
+        if (i + 8 <= text.size()) {
+            const std::uint64_t word = ByteRuns::load(text.data() + i);
+            if (!(ByteRuns::hasByteBelow(word, 0x20) | ByteRuns::hasHighByte(word) |
+                  ByteRuns::hasByte(word, '"') | ByteRuns::hasByte(word, '\\') |
+                  ByteRuns::hasByte(word, '/') | ByteRuns::hasByte(word, '<'))) {
+                i += 8;
+                continue;
+            }
+        }
         const ByteClass kind = byteClasses[static_cast<unsigned char>(text[i])];
         if (kind == ByteClass::plain) {
             ++i;
