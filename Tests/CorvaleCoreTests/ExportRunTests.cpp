@@ -597,3 +597,42 @@ TEST_F(ExportRunTest, ASecondExportIntoAnUpToDateDestinationWritesNoArchiveFile)
     for (const auto& [path, time] : before)
         EXPECT_EQ(fs::last_write_time(destination() / path), time) << path;
 }
+
+TEST_F(ExportRunTest, EachMessageOfAGroupIsSignedByItsOwnSender) {
+    // Senders in runs and returning, one known only by the name it pushed, and the user in between; a
+    // name known only as pushed is shown after a tilde.
+    const std::string club = "120363000000000009@g.us", ann = "4915100000001@s.whatsapp.net",
+                      bob = "4915100000002@s.whatsapp.net";
+    const std::string sql = "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, '" +
+                            club +
+                            "', 'Club');"
+                            "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, "
+                            "ZFROMJID, ZPUSHNAME) VALUES "
+                            "(1, 1, 700000001, 'one', 0, '" +
+                            ann + "', 'Ann'), (2, 1, 700000002, 'two', 0, '" + ann +
+                            "', 'Ann'), "
+                            "(3, 1, 700000003, 'three', 0, '" +
+                            bob +
+                            "', 'Bob'), (4, 1, 700000004, 'four', 1, NULL, NULL), "
+                            "(5, 1, 700000005, 'five', 0, '" +
+                            ann +
+                            "', 'Ann'), (6, 1, 700000006, 'six', 0, NULL, 'Carl'), "
+                            "(7, 1, 700000007, 'seven', 0, '" +
+                            bob + "', 'Bob'), (8, 1, 700000008, 'eight', 0, NULL, 'Carl');";
+    WhatsAppBackupFixture::write(backup(), scratch(),
+                                 WhatsAppBackupFixture::chatDatabaseEntries(scratch() / "chat", {sql, {}}),
+                                 std::nullopt);
+    exportBackup();
+    const std::string text = readFile(contentRoot() / "Club" / "_transcript.txt");
+    std::vector<std::string> signed_;
+    for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 1))
+        signed_.push_back(text.substr(at + 2, text.find('\n', at) - at - 2));
+    EXPECT_EQ(signed_,
+              (std::vector<std::string>{"~ Ann: one", "~ Ann: two", "~ Bob: three", "You: four",
+                                        "~ Ann: five", "~ Carl: six", "~ Bob: seven", "~ Carl: eight"}))
+        << text;
+    const std::string data = readFile(contentRoot() / "_viewer" / "data" / "chat-120363000000000009_g.us.js");
+    for (const char* sender :
+         {"\"sender\":\"~ Ann\",\"text\":\"five\"", "\"sender\":\"~ Carl\",\"text\":\"eight\""})
+        EXPECT_NE(data.find(sender), std::string::npos) << sender;
+}

@@ -368,6 +368,17 @@ void appendArchive(std::string& out, const ChatArchiveStrings& strings, const Tr
     out += "};\n";
 }
 
+// A chat's texts lie wherever the chat database's reader put them, apart from each other: asking for the
+// ones a few messages ahead keeps the writer from waiting on memory for each.
+void prefetch(std::span<const MessageView> views, std::size_t i) {
+    constexpr std::size_t ahead = 12;
+    if (i + ahead < views.size())
+        if (const auto& text = views[i + ahead].record->text)
+            __builtin_prefetch(text->data());
+}
+
+void prefetch(const std::vector<ArchiveMessage>&, std::size_t) {}
+
 // Makes `folder` a folder of its own, replacing a link or a file of that name.
 void ensureFolder(const fs::path& folder) {
     const fs::file_status status = fs::symlink_status(folder);
@@ -438,12 +449,12 @@ void writeArchive(const fs::path& destination, const std::vector<ArchiveChat>& c
         out += "window.__CHAT_PAYLOAD = {\"id\":";
         appendString(out, ids[index]);
         out += ",\"messages\":[";
-        bool first = true;
-        for (const auto& message : messagesOf(index)) {
-            if (!first)
+        const auto& messages = messagesOf(index);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (i > 0)
                 out += ',';
-            first = false;
-            appendMessage(out, fieldsOf(message));
+            prefetch(messages, i);
+            appendMessage(out, fieldsOf(messages[i]));
         }
         out += "]};\n";
         FileSystem::writeFileIfChanged(data / chatFileName(ids[index]), out);

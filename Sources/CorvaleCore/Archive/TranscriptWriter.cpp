@@ -171,6 +171,17 @@ std::optional<MediaKind> kindOf(const MessageView& view) {
 bool fromMeOf(const Line& line) { return line.isFromMe; }
 bool fromMeOf(const MessageView& view) { return view.record->isFromMe; }
 
+// The texts of a chat's messages lie wherever the chat database's reader put them, apart from each other:
+// asking for the ones a few rows ahead keeps the render from waiting on memory for each.
+void prefetch(std::span<const MessageView> views, std::size_t i) {
+    constexpr std::size_t ahead = 12;
+    if (i + ahead < views.size())
+        if (const auto& text = views[i + ahead].record->text)
+            __builtin_prefetch(text->data());
+}
+
+void prefetch(std::span<const Line>, std::size_t) {}
+
 template <typename Row>
 std::string renderTextOf(std::string_view chatName, std::span<const Row> rows, std::string_view timeZone,
                          std::string_view locale) {
@@ -217,7 +228,9 @@ std::string renderHTMLOf(std::string_view chatName, std::span<const Row> rows, c
 
     std::string body;
     std::string day, lastDay, time;
-    for (const Row& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        prefetch(rows, i);
         const auto& date = dateOf(row);
         if (date) {
             dayFormatter.formatInto(day, *date);

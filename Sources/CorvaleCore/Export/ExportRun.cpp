@@ -83,25 +83,46 @@ public:
                 const TranscriptStyle& style)
         : snapshot_(snapshot), chat_(std::move(chat)), style_(style) {}
 
+    // The message's record must outlive this object: the names are kept under views of its fields.
     const std::string& of(const MessageRecord& message) {
         if (message.isFromMe)
             return style_.youLabel;
-        std::string key = message.groupMemberPK ? std::to_string(*message.groupMemberPK) : "-";
-        for (const std::optional<std::string>* part : {&message.fromJID, &message.pushName}) {
-            key += '\0';
-            key += *part ? "+" + **part : "-";
-        }
-        auto [it, isNew] = names_.try_emplace(std::move(key));
+        const Key key{message.groupMemberPK, viewOf(message.fromJID), viewOf(message.pushName)};
+        // Messages of one sender mostly come in runs.
+        if (last_ && last_->first == key)
+            return last_->second;
+        auto [it, isNew] = names_.try_emplace(key);
         if (isNew)
             it->second = snapshot_.senderName(message, chat_, style_);
+        last_ = &*it;
         return it->second;
     }
 
 private:
+    // The fields a sender name depends on, byte for byte.
+    struct Key {
+        std::optional<std::int64_t> groupMemberPK;
+        std::optional<std::string_view> fromJID, pushName;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            const std::hash<std::string_view> text;
+            std::size_t h = key.groupMemberPK ? std::hash<std::int64_t>()(*key.groupMemberPK) : 0x51ED27;
+            for (const auto& part : {key.fromJID, key.pushName})
+                h = h * 1'000'003 ^ (part ? text(*part) : 0x2545F491);
+            return h;
+        }
+    };
+    static std::optional<std::string_view> viewOf(const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    }
+
     const ChatStorageSnapshot& snapshot_;
     std::optional<ChatRecord> chat_;
     const TranscriptStyle& style_;
-    std::unordered_map<std::string, std::string> names_;
+    std::unordered_map<Key, std::string, KeyHash> names_;
+    const std::pair<const Key, std::string>* last_ = nullptr;
 };
 
 class Stopwatch {
