@@ -168,6 +168,18 @@ TEST(ChatArchiveJSON, AppendsAStringAsTheWriterWritesIt) {
         EXPECT_EQ(out, "prefix:" + whole.substr(1, whole.size() - 2)) << text;
     }
 
+    // Long texts are scanned several bytes at a time: each kind of byte that needs care at every offset.
+    const std::string filler = "abcdefgh ijklmnop 0123456789";
+    for (const std::string special :
+         {"\"", "\\", "/", "<", "\x01", "\x1F", " ", "\u00E9", "\u2028", "\U0001F600"})
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            const std::string text = filler.substr(0, at) + special + filler.substr(at);
+            std::string out;
+            ChatArchiveJSON::appendString(out, text);
+            const std::string whole = ChatArchiveJSON::stringify(json::array({text}));
+            EXPECT_EQ(out, whole.substr(1, whole.size() - 2)) << text;
+        }
+
     // Ill-formed UTF-8 fails as the tree writer fails: a lone continuation byte, a truncated sequence, an
     // overlong form, an encoded surrogate and a scalar beyond U+10FFFF.
     const std::string illFormed[] = {"a\x80",
