@@ -188,7 +188,8 @@ TEST(ChatArchiveJSON, AppendsAStringAsTheWriterWritesIt) {
                                      "\xC0\xAF",
                                      "\xED\xA0\x80",
                                      "\xF4\x90\x80\x80",
-                                     "\xF8\x88\x80\x80\x80"};
+                                     "\xF8\x88\x80\x80\x80",
+                                     "a long text, then \xE2\x80 cut short"};
     for (const std::string& text : illFormed) {
         EXPECT_EQ(ioFailureOf([&] { ChatArchiveJSON::stringify(json::array({text})); }),
                   "Could not encode Chat Archive data as UTF-8.");
