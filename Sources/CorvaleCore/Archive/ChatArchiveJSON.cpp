@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/utf8.h>
@@ -269,49 +270,50 @@ std::size_t sequenceLength(std::string_view text) {
     return need + 1;
 }
 
-void appendEscape(std::string& out, char c) {
+template <std::size_t N> char* put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+char* writeEscape(char* out, char c) {
     switch (c) {
     case '"':
-        out += "\\\"";
-        return;
+        return put(out, "\\\"");
     case '\\':
-        out += "\\\\";
-        return;
+        return put(out, "\\\\");
     case '/':
-        out += "\\/";
-        return;
+        return put(out, "\\/");
     case '<':
-        out += "\\u003c";
-        return;
+        return put(out, "\\u003c");
     case '\b':
-        out += "\\b";
-        return;
+        return put(out, "\\b");
     case '\t':
-        out += "\\t";
-        return;
+        return put(out, "\\t");
     case '\n':
-        out += "\\n";
-        return;
+        return put(out, "\\n");
     case '\f':
-        out += "\\f";
-        return;
+        return put(out, "\\f");
     case '\r':
-        out += "\\r";
-        return;
+        return put(out, "\\r");
     default: {
         static constexpr char hex[] = "0123456789abcdef";
         const auto b = static_cast<unsigned char>(c);
         const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0x0F]};
-        out.append(escape, sizeof escape);
+        std::memcpy(out, escape, sizeof escape);
+        return out + sizeof escape;
     }
     }
 }
 
 } // namespace
 
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
+char* writeString(char* out, std::string_view text) {
+    *out++ = '"';
     std::size_t runStart = 0;
+    const auto flush = [&](std::size_t until) {
+        std::memcpy(out, text.data() + runStart, until - runStart);
+        out += until - runStart;
+    };
     for (std::size_t i = 0; i < text.size();) {
         if (i + 8 <= text.size()) {
             const std::uint64_t word = ByteRuns::load(text.data() + i);
@@ -327,9 +329,9 @@ void appendString(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        out.append(text, runStart, i - runStart);
+        flush(i);
         if (kind == ByteClass::escaped) {
-            appendEscape(out, text[i]);
+            out = writeEscape(out, text[i]);
             ++i;
         } else {
             const std::size_t length = sequenceLength(text.substr(i));
@@ -337,16 +339,25 @@ void appendString(std::string& out, std::string_view text) {
                 throw CorvaleError::ioFailure("Could not encode Chat Archive data as UTF-8.");
             // The two separators end a line in older script engines, inside strings too.
             if (length == 3 && text[i] == '\xE2' && text[i + 1] == '\x80' &&
-                (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
-                out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            else
-                out.append(text, i, length);
+                (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+                out = text[i + 2] == '\xA8' ? put(out, "\\u2028") : put(out, "\\u2029");
+            } else {
+                std::memcpy(out, text.data() + i, length);
+                out += length;
+            }
             i += length;
         }
         runStart = i;
     }
-    out.append(text, runStart, std::string_view::npos);
-    out += '"';
+    flush(text.size());
+    *out++ = '"';
+    return out;
+}
+
+void appendString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + maximumStringLength(text.size()));
+    out.resize(static_cast<std::size_t>(writeString(out.data() + start, text) - out.data()));
 }
 
 std::string assignment(std::string_view name, const nlohmann::json& value) {

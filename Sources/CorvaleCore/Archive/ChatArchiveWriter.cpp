@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <unordered_set>
 
@@ -279,41 +281,101 @@ void appendBool(std::string& out, bool value) { out += value ? "true" : "false";
 
 using ChatArchiveJSON::appendString;
 
+template <std::size_t N> char* put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+char* putBool(char* out, bool value) { return value ? put(out, "true") : put(out, "false"); }
+
+char* putInteger(char* out, std::int64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+// Keys, punctuation, numbers and the kind of one message object take at most this many bytes.
+constexpr std::size_t messageFrame = 256;
+
+std::size_t maximumLength(const MessageFields& message) {
+    using ChatArchiveJSON::maximumStringLength;
+    std::size_t bytes = messageFrame + maximumStringLength(message.sender.size());
+    if (message.text)
+        bytes += maximumStringLength(message.text->size());
+    if (message.path)
+        bytes += maximumStringLength(message.path->size());
+    if (message.name)
+        bytes += maximumStringLength(message.name->size());
+    return bytes;
+}
+
 // The writers below put the values together in the bytes that ChatArchiveJSON::assignment gives for the
-// trees of `summaryDictionary` and `dictionary`: compact, keys in the JSON writer's sorted order.
-void appendMessage(std::string& out, const MessageFields& message) {
-    out += "{\"id\":";
-    appendInteger(out, message.id);
-    out += ",\"me\":";
-    appendBool(out, message.fromMe);
+// trees of `summaryDictionary` and `dictionary`: compact, keys in the JSON writer's sorted order. A
+// message is written in place, into room made for the most it can take, since a chat file is mostly
+// messages and a growing text checked for room at every append cost several times the bytes' own price.
+char* writeMessage(char* out, const MessageFields& message) {
+    using ChatArchiveJSON::writeString;
+    out = put(out, "{\"id\":");
+    out = putInteger(out, message.id);
+    out = put(out, ",\"me\":");
+    out = putBool(out, message.fromMe);
     if (message.hasMedia) {
-        out += ",\"media\":{\"exported\":";
-        appendBool(out, message.exported);
-        out += ",\"kind\":";
-        appendString(out, toString(message.kind));
+        out = put(out, ",\"media\":{\"exported\":");
+        out = putBool(out, message.exported);
+        out = put(out, ",\"kind\":");
+        out = writeString(out, toString(message.kind));
         if (message.name) {
-            out += ",\"name\":";
-            appendString(out, *message.name);
+            out = put(out, ",\"name\":");
+            out = writeString(out, *message.name);
         }
         if (message.path) {
-            out += ",\"path\":";
-            appendString(out, *message.path);
+            out = put(out, ",\"path\":");
+            out = writeString(out, *message.path);
         }
-        out += '}';
+        *out++ = '}';
     }
-    out += ",\"sender\":";
-    appendString(out, message.sender);
+    out = put(out, ",\"sender\":");
+    out = writeString(out, message.sender);
     if (message.text) {
-        out += ",\"text\":";
-        appendString(out, *message.text);
+        out = put(out, ",\"text\":");
+        out = writeString(out, *message.text);
     }
     if (message.timestamp)
         if (const auto ts = roundedSeconds(*message.timestamp)) {
-            out += ",\"ts\":";
-            appendInteger(out, *ts);
+            out = put(out, ",\"ts\":");
+            out = putInteger(out, *ts);
         }
-    out += '}';
+    *out++ = '}';
+    return out;
 }
+
+// The bytes of one file, grown by doubling, written into directly.
+class FileBuffer {
+public:
+    // Where `more` bytes can be written; `setEnd` then says how many were.
+    char* room(std::size_t more) {
+        if (size_ + more > capacity_)
+            grow(size_ + more);
+        return data_.get() + size_;
+    }
+    void setEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void append(std::string_view text) {
+        char* at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        setEnd(at + text.size());
+    }
+    void clear() { size_ = 0; }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+
+private:
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max(needed, 2 * capacity_);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (size_ > 0)
+            std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
 
 void appendSummary(std::string& out, const ArchiveChat& chat, std::string_view archiveID,
                    const TranscriptStyle& style) {
@@ -371,7 +433,7 @@ void appendArchive(std::string& out, const ChatArchiveStrings& strings, const Tr
 // A chat's texts lie wherever the chat database's reader put them, apart from each other: asking for the
 // ones a few messages ahead keeps the writer from waiting on memory for each.
 void prefetch(std::span<const MessageView> views, std::size_t i) {
-    constexpr std::size_t ahead = 12;
+    constexpr std::size_t ahead = 16;
     if (i + ahead < views.size())
         if (const auto& text = views[i + ahead].record->text)
             __builtin_prefetch(text->data());
@@ -444,20 +506,25 @@ void writeArchive(const fs::path& destination, const std::vector<ArchiveChat>& c
     out += "];\n";
     FileSystem::writeFileIfChanged(data / chatListFile, out);
 
+    FileBuffer file;
     for (const std::size_t index : order) {
+        file.clear();
         out.clear();
         out += "window.__CHAT_PAYLOAD = {\"id\":";
         appendString(out, ids[index]);
         out += ",\"messages\":[";
+        file.append(out);
         const auto& messages = messagesOf(index);
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            if (i > 0)
-                out += ',';
             prefetch(messages, i);
-            appendMessage(out, fieldsOf(messages[i]));
+            const MessageFields fields = fieldsOf(messages[i]);
+            char* at = file.room(1 + maximumLength(fields));
+            if (i > 0)
+                *at++ = ',';
+            file.setEnd(writeMessage(at, fields));
         }
-        out += "]};\n";
-        FileSystem::writeFileIfChanged(data / chatFileName(ids[index]), out);
+        file.append("]};\n");
+        FileSystem::writeFileIfChanged(data / chatFileName(ids[index]), file.bytes());
     }
 
     FileSystem::writeFileIfChanged(destination / "index.html",
