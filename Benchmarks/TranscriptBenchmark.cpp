@@ -4,6 +4,8 @@
 //
 // - BM_Render/spacing:S: both transcripts of every chat, the messages of a chat S seconds apart
 //   (2000 is the sample backup's spread, 30 a busy chat).
+// - BM_RenderViews/spacing:S: both transcripts of every chat rendered from message views (what an export
+//   hands over), for the same rows.
 // - BM_PrecomputedDates/spacing:S: the same rows and layout with the day, time and stamp texts given.
 //
 //   TranscriptBenchmark
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Archive/MessageView.hpp"
 #include "Archive/TranscriptWriter.hpp"
 #include "MeasuringReporter.hpp"
 #include "Model/TranscriptStyle.hpp"
@@ -33,6 +36,10 @@ constexpr const char* kLocale = "en_US";
 struct Chat {
     std::string name;
     std::vector<Line> lines;
+    // The same rows as records and views of them.
+    std::vector<MessageRecord> records;
+    std::vector<std::string> paths;
+    std::vector<MessageView> views;
     // The date texts of each line, for the baseline.
     std::vector<std::string> days, times, stamps;
 };
@@ -65,6 +72,22 @@ std::vector<Chat> makeChats(int spacing) {
             chat.stamps.push_back(stamp.format(*line.date));
             chat.lines.push_back(std::move(line));
         }
+        chat.records.reserve(chat.lines.size());
+        chat.paths.reserve(chat.lines.size());
+        for (const Line& line : chat.lines) {
+            MessageRecord& record = chat.records.emplace_back();
+            record.date = line.date;
+            record.text = line.text;
+            record.isFromMe = line.isFromMe;
+            MessageView view{&record, &line.sender};
+            if (line.mediaFileName) {
+                record.mediaLocalPath = "Media/x/a/b/" + *line.mediaFileName;
+                view.kind = *line.mediaKind;
+                view.exportedPath = &chat.paths.emplace_back(chat.name + "/" + *line.mediaFileName);
+                view.exported = true;
+            }
+            chat.views.push_back(view);
+        }
     }
     return chats;
 }
@@ -82,6 +105,19 @@ void BM_Render(benchmark::State& state) {
         for (const Chat& chat : chats) {
             bytes += TranscriptWriter::renderHTML(chat.name, chat.lines, style, kZone, kLocale).size();
             bytes += TranscriptWriter::renderText(chat.name, chat.lines, kZone, kLocale).size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_RenderViews(benchmark::State& state) {
+    const auto& chats = chatsFor(static_cast<int>(state.range(0)));
+    const TranscriptStyle& style = TranscriptStyle::english();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const Chat& chat : chats) {
+            bytes += TranscriptWriter::renderViewsHTML(chat.name, chat.views, style, kZone, kLocale).size();
+            bytes += TranscriptWriter::renderViewsText(chat.name, chat.views, kZone, kLocale).size();
         }
         benchmark::DoNotOptimize(bytes);
     }
@@ -151,15 +187,20 @@ void variants(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Render)->Apply(variants);
+BENCHMARK(BM_RenderViews)->Apply(variants);
 BENCHMARK(BM_PrecomputedDates)->Apply(variants);
 
 void printSummary(const benchmarks::MeasuringReporter& reporter) {
     for (const std::string& args : reporter.argsOf("BM_Render")) {
         const auto render = reporter.time("BM_Render", args);
         const auto baseline = reporter.time("BM_PrecomputedDates", args);
+        const auto views = reporter.time("BM_RenderViews", args);
         if (render && baseline && *baseline > 0)
-            std::printf("%s: render %.1f ms, precomputed dates %.1f ms, ratio %.2fx\n", args.c_str(), *render,
-                        *baseline, *render / *baseline);
+            std::printf("%s: render %.1f ms, precomputed dates %.1f ms, ratio %.2fx (target at most 2x)\n",
+                        args.c_str(), *render, *baseline, *render / *baseline);
+        if (views && baseline && *baseline > 0)
+            std::printf("%s: render from views %.1f ms, ratio %.2fx\n", args.c_str(), *views,
+                        *views / *baseline);
     }
 }
 

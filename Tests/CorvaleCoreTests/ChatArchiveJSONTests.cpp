@@ -149,3 +149,52 @@ TEST(ChatArchiveJSON, RefusesTreesItCannotWrite) {
               }),
               "Could not encode Chat Archive data as UTF-8.");
 }
+
+TEST(ChatArchiveJSON, AppendsAStringAsTheWriterWritesIt) {
+    const std::string cases[] = {
+        "",
+        "plain text, digits 0123 and marks !#$%&'()*+,-.:;=>?@[]^_`{|}~",
+        "a/b </script> <!-- \u2028\u2029 > & \"q\" \\ \\/",
+        std::string("\x01\x02\x07\b\t\n\x0B\f\r\x0E\x1B\x1F\x7F", 13),
+        std::string("nul \0 inside", 12),
+        "\u00E9\u00DF \u20AC \U0001F600 \U0001F1E7\U0001F1F7 e\u0301 \uFFFF \U0010FFFF",
+        "\u2027\u202A \xE2\x80\xA8x\xE2\x80\xA9",
+        "\\u2028 written out, and \\u003c",
+    };
+    for (const std::string& text : cases) {
+        std::string out = "prefix:";
+        ChatArchiveJSON::appendString(out, text);
+        const std::string whole = ChatArchiveJSON::stringify(json::array({text}));
+        EXPECT_EQ(out, "prefix:" + whole.substr(1, whole.size() - 2)) << text;
+    }
+
+    // Long texts are scanned several bytes at a time: each kind of byte that needs care at every offset.
+    const std::string filler = "abcdefgh ijklmnop 0123456789";
+    for (const std::string special :
+         {"\"", "\\", "/", "<", "\x01", "\x1F", " ", "\u00E9", "\u2028", "\U0001F600"})
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            const std::string text = filler.substr(0, at) + special + filler.substr(at);
+            std::string out;
+            ChatArchiveJSON::appendString(out, text);
+            const std::string whole = ChatArchiveJSON::stringify(json::array({text}));
+            EXPECT_EQ(out, whole.substr(1, whole.size() - 2)) << text;
+        }
+
+    // Ill-formed UTF-8 fails as the tree writer fails: a lone continuation byte, a truncated sequence, an
+    // overlong form, an encoded surrogate and a scalar beyond U+10FFFF.
+    const std::string illFormed[] = {"a\x80",
+                                     "\xC3",
+                                     "ab\xE2\x82",
+                                     "\xC0\xAF",
+                                     "\xED\xA0\x80",
+                                     "\xF4\x90\x80\x80",
+                                     "\xF8\x88\x80\x80\x80",
+                                     "a long text, then \xE2\x80 cut short"};
+    for (const std::string& text : illFormed) {
+        EXPECT_EQ(ioFailureOf([&] { ChatArchiveJSON::stringify(json::array({text})); }),
+                  "Could not encode Chat Archive data as UTF-8.");
+        std::string out;
+        EXPECT_EQ(ioFailureOf([&] { ChatArchiveJSON::appendString(out, text); }),
+                  "Could not encode Chat Archive data as UTF-8.");
+    }
+}

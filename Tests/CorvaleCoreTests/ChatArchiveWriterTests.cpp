@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,9 @@
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Archive/ChatArchiveStrings.hpp"
 #include "Archive/ChatArchiveWriter.hpp"
+#include "Archive/MessageView.hpp"
 #include "DestinationTreeFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "TempDir.hpp"
 
 using namespace corvale;
@@ -40,6 +46,40 @@ std::set<std::string> treeOf(const fs::path& root) {
         entries.insert(fs::relative(entry.path(), root).generic_string());
     return entries;
 }
+
+// Archive messages given as views: records, senders and exported paths that the views point into, made so
+// that each view stands for its message again (`ChatArchiveWriter::message`).
+struct ViewedMessages {
+    std::vector<MessageRecord> records;
+    std::vector<std::string> senders;
+    std::vector<std::optional<std::string>> paths;
+    std::vector<MessageView> views;
+
+    explicit ViewedMessages(const std::vector<ArchiveMessage>& messages) {
+        records.reserve(messages.size());
+        senders.reserve(messages.size());
+        paths.reserve(messages.size());
+        for (const ArchiveMessage& message : messages) {
+            MessageRecord& record = records.emplace_back();
+            record.pk = message.id;
+            record.isFromMe = message.fromMe;
+            record.text = message.text;
+            if (message.timestamp)
+                record.date = Date{*message.timestamp};
+            MessageView view{&record, &senders.emplace_back(message.sender)};
+            std::optional<std::string>& path = paths.emplace_back();
+            if (const auto& media = message.media) {
+                record.mediaLocalPath = "Media/chat/" + media->fileName.value_or("file");
+                view.kind = media->kind;
+                path = media->relativePath;
+                view.exportedPath = path ? &*path : nullptr;
+                view.exported = media->exported;
+            }
+            views.push_back(view);
+            EXPECT_EQ(ChatArchiveWriter::message(view), message);
+        }
+    }
+};
 
 json readAssignment(const fs::path& file, std::string_view name) {
     return ChatArchiveJSON::parseAssignment(corvale::testing::readFile(file), name);
@@ -336,10 +376,13 @@ TEST(ChatArchiveWriter, WritingChatByChatWritesTheSameFiles) {
             chat.digest = ChatArchiveWriter::digest(chat.messages);
             chat.messages.clear();
         }
+        std::vector<ViewedMessages> viewed;
+        for (const ArchiveChat& chat : c.chats)
+            viewed.emplace_back(chat.messages);
         std::vector<std::size_t> calls;
         ChatArchiveWriter::write(byChat.path(), digested, TranscriptStyle::english(), [&](std::size_t index) {
             calls.push_back(index);
-            return c.chats.at(index).messages;
+            return std::span<const MessageView>(viewed.at(index).views);
         });
 
         EXPECT_EQ(corvale::testing::snapshotTree(byChat.path()),
@@ -347,4 +390,212 @@ TEST(ChatArchiveWriter, WritingChatByChatWritesTheSameFiles) {
         // Once per chat, in the order the files are written.
         EXPECT_EQ(calls, ChatArchiveWriter::sortedByActivity(c.chats, TranscriptStyle::english()));
     }
+}
+
+namespace {
+
+// The ARCHIVE value of a style, as the chat list file holds it.
+json archiveTree(const TranscriptStyle& style) {
+    const ChatArchiveStrings& strings = ChatArchiveStrings::forStyle(style);
+    return json{{"base", "messages/"},
+                {"language", style.languageCode},
+                {"strings", strings.dictionary()},
+                {"title", strings.title},
+                {"you", style.youLabel}};
+}
+
+// Every regular file below `root` with its modification time.
+std::map<std::string, fs::file_time_type> fileTimes(const fs::path& root) {
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            times[fs::relative(entry.path(), root).generic_string()] = entry.last_write_time();
+    return times;
+}
+
+// Moves every regular file below `root` a long way into the past, so that a rewrite shows.
+void ageFiles(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(24 * 400));
+}
+
+} // namespace
+
+TEST(ChatArchiveWriter, DataFilesHoldExactlyTheBytesOfTheirTrees) {
+    const ArchiveMedia photo{MediaKind::photos, "Ana </b>/p\u2028.jpg", "p\u2028.jpg", true};
+    const ArchiveMedia lost{MediaKind::documents, std::nullopt, "a\\b \"c\".pdf", false};
+    const ArchiveMedia sticker{MediaKind::stickers, "S/s.webp", "s.webp", false};
+    const std::string controls("\x01\x1F\x7F\t\r\n\b\f", 8);
+    const struct {
+        const char* label;
+        TranscriptStyle style;
+        std::vector<ArchiveChat> chats;
+    } cases[] = {
+        {"no chats", TranscriptStyle::english(), {}},
+        {"marks and escapes",
+         TranscriptStyle{"Me </script>", "?", "en"},
+         {chat("a.b", "Ana </b> & \"co\" \u2029", {message(1, 1e9, "x</script>" + controls, photo)}, false,
+               "avatars/a\u2028.jpg"),
+          chat("\u00E9t\u00E9\U0001F600", "\u00C9t\u00E9 \U0001F1E7\U0001F1F7",
+               {message(-3, -0.5, "", lost, true, "Eu"),
+                message(std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt, sticker)},
+               true, "")}},
+        {"portuguese texts, ids that clash, undated and infinite",
+         TranscriptStyle::brazilianPortuguese(),
+         {chat("same", "Twin", {message(1, 10, " \n", sticker)}),
+          chat("SAME", "twin", {message(1, 10, "two")}),
+          chat("u", "Undated", {message(1, std::nullopt, "late")}),
+          chat("i", "Infinite",
+               {message(1, std::numeric_limits<double>::infinity(), std::string(300, 'z'))})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root;
+        ChatArchiveWriter::write(root.path(), c.chats, c.style);
+        const fs::path data = root / "messages/_viewer/data";
+
+        const auto order = ChatArchiveWriter::sortedByActivity(c.chats, c.style);
+        const auto ids = ChatArchiveWriter::uniqueIDs(c.chats, c.style);
+        json summaries = json::array();
+        for (const std::size_t index : order)
+            summaries.push_back(ChatArchiveWriter::summaryDictionary(c.chats[index], ids[index], c.style));
+        EXPECT_EQ(corvale::testing::readFile(data / "chats.js"),
+                  ChatArchiveJSON::assignment("ARCHIVE", archiveTree(c.style)) +
+                      ChatArchiveJSON::assignment("CHATS", summaries));
+        for (const std::size_t index : order) {
+            json messages = json::array();
+            for (const ArchiveMessage& m : c.chats[index].messages)
+                messages.push_back(ChatArchiveWriter::dictionary(m));
+            EXPECT_EQ(corvale::testing::readFile(data / ("chat-" + ids[index] + ".js")),
+                      ChatArchiveJSON::assignment("__CHAT_PAYLOAD",
+                                                  json{{"id", ids[index]}, {"messages", messages}}))
+                << ids[index];
+        }
+    }
+}
+
+TEST(ChatArchiveWriter, RefusesTextsThatAreNotUTF8LikeTheTreeWriter) {
+    const struct {
+        const char* label;
+        ArchiveChat chat;
+    } cases[] = {
+        {"chat name", chat("a", "bad \xC3", {})},
+        {"sender", chat("a", "A", {message(1, 1, "x", {}, false, "\xFF")})},
+        {"text", chat("a", "A", {message(1, 1, "\xED\xA0\x80")})},
+        {"media path",
+         chat("a", "A", {message(1, 1, {}, ArchiveMedia{MediaKind::photos, "A/\x80", "x", true})})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root;
+        try {
+            ChatArchiveWriter::write(root.path(), {c.chat}, TranscriptStyle::english());
+            ADD_FAILURE() << "no error";
+        } catch (const CorvaleError& error) {
+            EXPECT_EQ(error.text(), "Could not encode Chat Archive data as UTF-8.");
+        }
+    }
+}
+
+TEST(ChatArchiveWriter, UpdatesTheViewerInPlaceToWhatAFreshWriteGives) {
+    const std::vector<ArchiveChat> first = {chat("gone", "Gone", {message(1, 1, "x")}),
+                                            chat("kept", "Kept", {message(1, 2, "y")}),
+                                            chat("changed", "Changed", {message(1, 3, "before")})};
+    const std::vector<ArchiveChat> second = {chat("kept", "Kept", {message(1, 2, "y")}),
+                                             chat("changed", "Changed", {message(1, 3, "after")}),
+                                             chat("new", "New", {message(1, 4, "z")})};
+    TempDir outside;
+    corvale::testing::writeFile(outside / "elsewhere.js", "not the archive's");
+    // What an earlier export, a crash or a hand may have left in the viewer folder.
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& viewer)> leave;
+    } cases[] = {
+        {"nothing else", [](const fs::path&) {}},
+        {"stray files, folders and a half-written file",
+         [](const fs::path& viewer) {
+             corvale::testing::writeFile(viewer / "by-hand.txt", "stale");
+             corvale::testing::writeFile(viewer / ".corvale-tmp-0123456789abcdef", "half");
+             corvale::testing::writeFile(viewer / "data/old/inner.js", "old");
+             corvale::testing::writeFile(viewer / "data/chat-Kept.js", "another letter case");
+         }},
+        {"a folder where a file belongs",
+         [](const fs::path& viewer) {
+             fs::remove(viewer / "app.js");
+             corvale::testing::writeFile(viewer / "app.js/inner", "x");
+         }},
+        {"a file where the data folder belongs",
+         [](const fs::path& viewer) {
+             fs::remove_all(viewer / "data");
+             corvale::testing::writeFile(viewer / "data", "x");
+         }},
+        {"links to files elsewhere",
+         [&](const fs::path& viewer) {
+             fs::remove(viewer / "data/chat-kept.js");
+             fs::create_symlink(outside / "elsewhere.js", viewer / "data/chat-kept.js");
+             fs::create_symlink(outside / "elsewhere.js", viewer / "data/chat-stray.js");
+         }},
+        {"a viewer folder that is a link",
+         [&](const fs::path& viewer) {
+             fs::remove_all(viewer);
+             fs::create_directory_symlink(outside.path(), viewer);
+         }},
+    };
+    TempDir fresh;
+    ChatArchiveWriter::write(fresh.path(), second, TranscriptStyle::english());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root;
+        ChatArchiveWriter::write(root.path(), first, TranscriptStyle::english());
+        c.leave(root / "messages/_viewer");
+        ageFiles(root.path());
+        const auto before = fileTimes(root.path());
+
+        ChatArchiveWriter::write(root.path(), second, TranscriptStyle::english());
+        EXPECT_EQ(corvale::testing::snapshotTree(root.path()), corvale::testing::snapshotTree(fresh.path()));
+        EXPECT_EQ(corvale::testing::snapshotTree(outside.path()),
+                  (std::map<std::string, std::string>{{"elsewhere.js", "not the archive's"}}));
+        // A file whose bytes stay is not written again; one whose bytes change is.
+        const auto after = fileTimes(root.path());
+        for (const char* same : {"index.html", "messages/_viewer/app.css"})
+            if (before.contains(same))
+                EXPECT_EQ(after.at(same), before.at(same)) << same;
+        if (const char* changed = "messages/_viewer/data/chat-changed.js"; before.contains(changed))
+            EXPECT_NE(after.at(changed), before.at(changed));
+    }
+
+    // Written again with the same chats, nothing at all is written.
+    TempDir root;
+    ChatArchiveWriter::write(root.path(), second, TranscriptStyle::english());
+    ageFiles(root.path());
+    const auto before = fileTimes(root.path());
+    ChatArchiveWriter::write(root.path(), second, TranscriptStyle::english());
+    EXPECT_EQ(fileTimes(root.path()), before);
+}
+
+TEST(ChatArchiveWriter, LeavesTheFilesTheCallerWritesIntoTheViewer) {
+    const std::vector<ArchiveChat> chats = {chat("a", "A", {message(1, 1, "x")})};
+    const std::vector<ArchiveChat> digested = {
+        [&] {
+            ArchiveChat c = chats[0];
+            c.digest = ChatArchiveWriter::digest(c.messages);
+            c.messages.clear();
+            return c;
+        }(),
+    };
+    const ViewedMessages viewed(chats[0].messages);
+    const auto views = [&](std::size_t) { return std::span<const MessageView>(viewed.views); };
+    TempDir root;
+    ChatArchiveWriter::write(root.path(), chats, TranscriptStyle::english());
+    corvale::testing::writeFile(root / "messages/_viewer/folders.json", "{}");
+    corvale::testing::writeFile(root / "messages/_viewer/other.json", "{}");
+
+    const std::string_view callerFiles[] = {"folders.json"};
+    ChatArchiveWriter::write(root.path(), digested, TranscriptStyle::english(), views, callerFiles);
+    EXPECT_EQ(corvale::testing::readFile(root / "messages/_viewer/folders.json"), "{}");
+    EXPECT_FALSE(fs::exists(root / "messages/_viewer/other.json"));
+
+    ChatArchiveWriter::write(root.path(), digested, TranscriptStyle::english(), views);
+    EXPECT_FALSE(fs::exists(root / "messages/_viewer/folders.json"));
 }

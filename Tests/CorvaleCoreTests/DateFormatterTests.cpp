@@ -77,3 +77,23 @@ TEST(DateFormatter, FormatsASeriesOfInstantsAsAFreshFormatterWould) {
     stamp.formatInto(reusedBuffer, Date{1699156800});
     EXPECT_EQ(reusedBuffer, "2023-11-05 00:00:00");
 }
+
+TEST(DateFormatter, ComesBackToDaysItFormattedBeforeAndPastTheDaysItKeeps) {
+    // Chats of one export share their days: a formatter meets each day again, chat after chat, and an
+    // export over years meets more days than a formatter keeps.
+    std::vector<double> instants;
+    for (int chat = 0; chat < 3; ++chat)
+        for (int day = 0; day < 40; ++day)
+            instants.push_back(1699156800 + day * 86400.0 + chat * 3607 + (day % 5) * 40000);
+    for (int day = 0; day < 4200; day += 1)
+        instants.push_back(1e9 + day * 86400.0 + 43210);
+    for (int day = 0; day < 60; ++day)
+        instants.push_back(1e9 + day * 86400.0 + 3600 * (day % 24));
+    const DateFormatter reused =
+        DateFormatter::pattern("EEEE d MMMM y, h:mm:ss a", "America/New_York", "en_US");
+    for (const double at : instants)
+        ASSERT_EQ(
+            reused.format(Date{at}),
+            DateFormatter::pattern("EEEE d MMMM y, h:mm:ss a", "America/New_York", "en_US").format(Date{at}))
+            << at;
+}

@@ -19,6 +19,7 @@
 
 #include "BackupFixture.hpp"
 #include "Chats/FileNaming.hpp"
+#include "DestinationTreeFixture.hpp"
 #include "Export/ExportRun.hpp"
 #include "Export/Exporter.hpp"
 #include "Export/FolderManifest.hpp"
@@ -741,3 +742,96 @@ TEST_F(ExportRunTest, ASecondExportIntoTheSameDestinationWaitsItsTurn) {
 }
 
 } // namespace
+
+TEST_F(ExportRunTest, AnExportOverAnEarlierOneLeavesTheTreeAFreshExportWrites) {
+    writeBackup(false);
+    fs::path freshFolder = dir_ / "fresh";
+    std::swap(destination_, freshFolder);
+    exportBackup();
+    std::swap(destination_, freshFolder);
+    const auto fresh = snapshotTree(freshFolder);
+
+    // What the earlier export wrote, and what else came into its viewer folder since.
+    const struct {
+        const char* label;
+        ExportOptions earlier;
+        std::map<std::string, std::string> strays;
+    } cases[] = {
+        {"the same export", ExportOptions::default_(), {}},
+        {"an export of photos only", onlyKinds({MediaKind::photos}), {}},
+        {"the same export, with stray viewer files",
+         ExportOptions::default_(),
+         {{"messages/_viewer/notes.txt", "by hand"},
+          {"messages/_viewer/data/chat-gone.js", "window.__CHAT_PAYLOAD = {};\n"},
+          {"messages/_viewer/data/old/", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(destination());
+        exportBackup(c.earlier);
+        buildTree(destination(), c.strays);
+        exportBackup();
+        EXPECT_EQ(snapshotTree(destination()), fresh);
+    }
+}
+
+TEST_F(ExportRunTest, ASecondExportIntoAnUpToDateDestinationWritesNoArchiveFile) {
+    writeBackup(true);
+    exportBackup();
+    // Every file of the archive step, the transcripts and the folder manifest, a long way in the past. (The
+    // profile picture is copied again: the fixture's backup records no size for it.)
+    std::map<std::string, fs::file_time_type> before;
+    for (const auto& entry : fs::recursive_directory_iterator(destination())) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        const bool written = extension == ".js" || extension == ".css" || extension == ".json" ||
+                             name.starts_with("_transcript") || name == "index.html";
+        if (!entry.is_regular_file() || !written)
+            continue;
+        fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(24 * 400));
+        before[fs::relative(entry.path(), destination()).string()] = fs::last_write_time(entry.path());
+    }
+    ASSERT_GE(before.size(), 12u);
+    EXPECT_EQ(exportBackup(), summary(0, 5, 3, 0, 0, destination(), 5, true));
+    for (const auto& [path, time] : before)
+        EXPECT_EQ(fs::last_write_time(destination() / path), time) << path;
+}
+
+TEST_F(ExportRunTest, EachMessageOfAGroupIsSignedByItsOwnSender) {
+    // Senders in runs and returning, one known only by the name it pushed, and the user in between; a
+    // name known only as pushed is shown after a tilde.
+    const std::string club = "120363000000000009@g.us", ann = "4915100000001@s.whatsapp.net",
+                      bob = "4915100000002@s.whatsapp.net";
+    const std::string sql = "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, '" +
+                            club +
+                            "', 'Club');"
+                            "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT, ZISFROMME, "
+                            "ZFROMJID, ZPUSHNAME) VALUES "
+                            "(1, 1, 700000001, 'one', 0, '" +
+                            ann + "', 'Ann'), (2, 1, 700000002, 'two', 0, '" + ann +
+                            "', 'Ann'), "
+                            "(3, 1, 700000003, 'three', 0, '" +
+                            bob +
+                            "', 'Bob'), (4, 1, 700000004, 'four', 1, NULL, NULL), "
+                            "(5, 1, 700000005, 'five', 0, '" +
+                            ann +
+                            "', 'Ann'), (6, 1, 700000006, 'six', 0, NULL, 'Carl'), "
+                            "(7, 1, 700000007, 'seven', 0, '" +
+                            bob + "', 'Bob'), (8, 1, 700000008, 'eight', 0, NULL, 'Carl');";
+    WhatsAppBackupFixture::write(backup(), scratch(),
+                                 WhatsAppBackupFixture::chatDatabaseEntries(scratch() / "chat", {sql, {}}),
+                                 std::nullopt);
+    exportBackup();
+    const std::string text = readFile(contentRoot() / "Club" / "_transcript.txt");
+    std::vector<std::string> signed_;
+    for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 1))
+        signed_.push_back(text.substr(at + 2, text.find('\n', at) - at - 2));
+    EXPECT_EQ(signed_,
+              (std::vector<std::string>{"~ Ann: one", "~ Ann: two", "~ Bob: three", "You: four",
+                                        "~ Ann: five", "~ Carl: six", "~ Bob: seven", "~ Carl: eight"}))
+        << text;
+    const std::string data = readFile(contentRoot() / "_viewer" / "data" / "chat-120363000000000009_g.us.js");
+    for (const char* sender :
+         {"\"sender\":\"~ Ann\",\"text\":\"five\"", "\"sender\":\"~ Carl\",\"text\":\"eight\""})
+        EXPECT_NE(data.find(sender), std::string::npos) << sender;
+}

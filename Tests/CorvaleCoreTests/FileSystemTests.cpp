@@ -260,3 +260,60 @@ TEST(FileSystemTemporaryFolders, AFolderLockIsHeldByOneAtATime) {
     EXPECT_TRUE(FileSystem::tryLockFolder(dir.path()));
     EXPECT_THROW(FileSystem::tryLockFolder(dir / "missing"), fs::filesystem_error);
 }
+
+TEST(FileSystemWriteIfChanged, WritesOnlyWhatDiffersAndNeverThroughALink) {
+    const std::string bytes = "window.CHATS = [];\n";
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& target, const fs::path& elsewhere)> before;
+        bool written;
+    } cases[] = {
+        {"no file", [](const fs::path&, const fs::path&) {}, true},
+        {"the same bytes", [&](const fs::path& t, const fs::path&) { corvale::testing::writeFile(t, bytes); },
+         false},
+        {"other bytes of the same length",
+         [&](const fs::path& t, const fs::path&) {
+             corvale::testing::writeFile(t, std::string(bytes.size(), 'x'));
+         },
+         true},
+        {"the bytes and more",
+         [&](const fs::path& t, const fs::path&) { corvale::testing::writeFile(t, bytes + "x"); }, true},
+        {"a prefix of the bytes",
+         [&](const fs::path& t, const fs::path&) { corvale::testing::writeFile(t, bytes.substr(0, 5)); },
+         true},
+        {"an empty file", [](const fs::path& t, const fs::path&) { corvale::testing::writeFile(t, ""); },
+         true},
+        {"a link to a file with the same bytes",
+         [&](const fs::path& t, const fs::path& elsewhere) {
+             corvale::testing::writeFile(elsewhere, bytes);
+             fs::create_symlink(elsewhere, t);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path target = dir / "chats.js", elsewhere = dir / "elsewhere.js";
+        c.before(target, elsewhere);
+        const bool existed = fs::exists(fs::symlink_status(target));
+        struct stat info {};
+        ::lstat(target.c_str(), &info);
+        EXPECT_EQ(FileSystem::writeFileIfChanged(target, bytes), c.written);
+        EXPECT_EQ(corvale::testing::readFile(target), bytes);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        struct stat now {};
+        ::lstat(target.c_str(), &now);
+        // Left alone means the very same file; written means a new one renamed into place.
+        if (existed)
+            EXPECT_EQ(now.st_ino == info.st_ino, !c.written);
+        if (fs::exists(elsewhere))
+            EXPECT_EQ(corvale::testing::readFile(elsewhere), bytes);
+    }
+
+    // An empty text over an empty file is the same; a folder in the way fails as a plain write does.
+    TempDir dir;
+    corvale::testing::writeFile(dir / "empty", "");
+    EXPECT_FALSE(FileSystem::writeFileIfChanged(dir / "empty", ""));
+    fs::create_directory(dir / "folder");
+    EXPECT_THROW(FileSystem::writeFileIfChanged(dir / "folder", bytes), std::system_error);
+}

@@ -280,3 +280,51 @@ TEST(TranscriptWriter, APageWhoseLinksCannotBeReadIsNotRenamed) {
                                                   renameAll),
               "<p><br>x</p><p><img src=\"a.jpg-2\" alt=\"photo\"></p>");
 }
+
+TEST(TranscriptWriter, RendersMessageViewsAsTheRowsTheyStandFor) {
+    const std::string ana = "Ana <admin>", you = "You";
+    const std::string photoPath = "Ana & Bob/IMG 01&a.jpg", notePath = "Ana/voice;1.opus";
+    const auto record = [](std::int64_t pk, std::optional<double> at, std::optional<std::string> text,
+                           std::optional<std::string> media, bool fromMe = false) {
+        MessageRecord r;
+        r.pk = pk;
+        if (at)
+            r.date = Date{*at};
+        r.text = std::move(text);
+        r.mediaLocalPath = std::move(media);
+        r.isFromMe = fromMe;
+        return r;
+    };
+    const std::vector<MessageRecord> records = {
+        record(1, k14th100005, "Hello <b>there</b>\nsecond line", std::nullopt),
+        record(2, k14th100130, "", "Media/x/a/b/IMG 01&a.jpg", true),
+        record(3, std::nullopt, "undated note", std::nullopt),
+        record(4, k15th081500, std::nullopt, "Media/x/a/b/voice.opus"),
+        record(5, k15th081500, "not exported", "Media/x/a/b/clip.mp4"),
+        record(6, k15th233000, std::nullopt, ""),
+        record(7, k15th233000, std::nullopt, std::nullopt),
+    };
+    const std::vector<MessageView> views = {
+        {&records[0], &ana},
+        {&records[1], &you, &photoPath, MediaKind::photos, true},
+        {&records[2], &ana},
+        {&records[3], &ana, &notePath, MediaKind::voiceNotes, false},
+        {&records[4], &ana, nullptr, MediaKind::videos},
+        {&records[5], &ana, nullptr, MediaKind::documents},
+        {&records[6], &ana},
+    };
+    std::vector<Line> lines;
+    for (const MessageView& view : views)
+        lines.push_back(TranscriptWriter::line(view));
+    EXPECT_EQ(lines[1], (Line{Date{k14th100130}, "You", "", "IMG 01&a.jpg", MediaKind::photos, true}));
+    EXPECT_EQ(lines[3], (Line{Date{k15th081500}, ana, std::nullopt, "voice;1.opus", MediaKind::voiceNotes}));
+    EXPECT_EQ(lines[4], (Line{Date{k15th081500}, ana, "not exported", std::nullopt, MediaKind::videos}));
+    EXPECT_EQ(lines[5], (Line{Date{k15th233000}, ana, std::nullopt, std::nullopt, MediaKind::documents}));
+    EXPECT_EQ(lines[6], (Line{Date{k15th233000}, ana, std::nullopt, std::nullopt, std::nullopt}));
+
+    const TranscriptStyle& style = TranscriptStyle::english();
+    EXPECT_EQ(TranscriptWriter::renderViewsHTML(kChatName, views, style, kZone, kLocale),
+              TranscriptWriter::renderHTML(kChatName, lines, style, kZone, kLocale));
+    EXPECT_EQ(TranscriptWriter::renderViewsText(kChatName, views, kZone, kLocale),
+              TranscriptWriter::renderText(kChatName, lines, kZone, kLocale));
+}

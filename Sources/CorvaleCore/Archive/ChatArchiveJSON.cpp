@@ -1,12 +1,15 @@
 #include "Archive/ChatArchiveJSON.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/utf8.h>
 
 #include "Model/CorvaleError.hpp"
+#include "Support/ByteRuns.hpp"
 #include "Support/Text.hpp"
 
 namespace corvale::ChatArchiveJSON {
@@ -219,6 +222,142 @@ std::string stringify(const nlohmann::json& value) {
     replaceAll(text, "\u2028", "\\u2028");
     replaceAll(text, "\u2029", "\\u2029");
     return text;
+}
+
+namespace {
+
+// What a byte of a text needs in a JSON string: nothing, an escape of its own, or a look at the UTF-8
+// sequence it begins.
+enum class ByteClass : std::uint8_t { plain, escaped, multiByte };
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (std::size_t b = 0; b < 0x20; ++b)
+        classes[b] = ByteClass::escaped;
+    for (const char c : {'"', '\\', '/', '<'})
+        classes[static_cast<unsigned char>(c)] = ByteClass::escaped;
+    for (std::size_t b = 0x80; b < 0x100; ++b)
+        classes[b] = ByteClass::multiByte;
+    return classes;
+}();
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, 0 when it is ill-formed: the same
+// sequences the JSON writer refuses.
+std::size_t sequenceLength(std::string_view text) {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        low = b0 == 0xE0 ? 0xA0 : 0x80;
+        high = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        low = b0 == 0xF0 ? 0x90 : 0x80;
+        high = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() <= need)
+        return 0;
+    for (std::size_t k = 1; k <= need; ++k) {
+        const auto b = static_cast<unsigned char>(text[k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return need + 1;
+}
+
+template <std::size_t N> char* put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+char* writeEscape(char* out, char c) {
+    switch (c) {
+    case '"':
+        return put(out, "\\\"");
+    case '\\':
+        return put(out, "\\\\");
+    case '/':
+        return put(out, "\\/");
+    case '<':
+        return put(out, "\\u003c");
+    case '\b':
+        return put(out, "\\b");
+    case '\t':
+        return put(out, "\\t");
+    case '\n':
+        return put(out, "\\n");
+    case '\f':
+        return put(out, "\\f");
+    case '\r':
+        return put(out, "\\r");
+    default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(c);
+        const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0x0F]};
+        std::memcpy(out, escape, sizeof escape);
+        return out + sizeof escape;
+    }
+    }
+}
+
+} // namespace
+
+char* writeString(char* out, std::string_view text) {
+    *out++ = '"';
+    std::size_t runStart = 0;
+    const auto flush = [&](std::size_t until) {
+        std::memcpy(out, text.data() + runStart, until - runStart);
+        out += until - runStart;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (i + 8 <= text.size()) {
+            const std::uint64_t word = ByteRuns::load(text.data() + i);
+            if (!(ByteRuns::hasByteBelow(word, 0x20) | ByteRuns::hasHighByte(word) |
+                  ByteRuns::hasByte(word, '"') | ByteRuns::hasByte(word, '\\') |
+                  ByteRuns::hasByte(word, '/') | ByteRuns::hasByte(word, '<'))) {
+                i += 8;
+                continue;
+            }
+        }
+        const ByteClass kind = byteClasses[static_cast<unsigned char>(text[i])];
+        if (kind == ByteClass::plain) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        if (kind == ByteClass::escaped) {
+            out = writeEscape(out, text[i]);
+            ++i;
+        } else {
+            const std::size_t length = sequenceLength(text.substr(i));
+            if (length == 0)
+                throw CorvaleError::ioFailure("Could not encode Chat Archive data as UTF-8.");
+            // The two separators end a line in older script engines, inside strings too.
+            if (length == 3 && text[i] == '\xE2' && text[i + 1] == '\x80' &&
+                (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+                out = text[i + 2] == '\xA8' ? put(out, "\\u2028") : put(out, "\\u2029");
+            } else {
+                std::memcpy(out, text.data() + i, length);
+                out += length;
+            }
+            i += length;
+        }
+        runStart = i;
+    }
+    flush(text.size());
+    *out++ = '"';
+    return out;
+}
+
+void appendString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + maximumStringLength(text.size()));
+    out.resize(static_cast<std::size_t>(writeString(out.data() + start, text) - out.data()));
 }
 
 std::string assignment(std::string_view name, const nlohmann::json& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ public:
 /// the text can stand inside a script element. Throws EncodingError for a tree that cannot be written,
 /// CorvaleError::ioFailure when a text in it is not valid UTF-8.
 std::string stringify(const nlohmann::json& value);
+
+/// Appends `text` as the JSON string that `stringify` writes for it, quotation marks included, so a writer
+/// can put a value together part by part with the same bytes. Throws CorvaleError::ioFailure when the
+/// text is not valid UTF-8.
+void appendString(std::string& out, std::string_view text);
+
+/// The most bytes that `writeString` writes for a text of `size` bytes.
+constexpr std::size_t maximumStringLength(std::size_t size) { return 6 * size + 2; }
+
+/// Writes what `appendString` appends at `out`, which must have room for `maximumStringLength` of the
+/// text's size; answers the end of what it wrote. Throws as `appendString` does (having written part).
+char* writeString(char* out, std::string_view text);
 
 /// "window." + name + " = " + stringify(value) + ";\n"; the name is inserted unchecked.
 /// Throws what `stringify` throws.

@@ -7,6 +7,7 @@
 
 #include "Support/DateFormatter.hpp"
 #include "Support/Html.hpp"
+#include "Support/PathText.hpp"
 
 namespace corvale::TranscriptWriter {
 
@@ -147,6 +148,134 @@ const Formatters& formattersFor(std::string_view timeZone, std::string_view loca
     return *last;
 }
 
+// What the renders read of a row, for both kinds of rows.
+const std::optional<Date>& dateOf(const Line& line) { return line.date; }
+const std::optional<Date>& dateOf(const MessageView& view) { return view.record->date; }
+std::string_view senderOf(const Line& line) { return line.sender; }
+std::string_view senderOf(const MessageView& view) { return *view.sender; }
+const std::string* textOf(const Line& line) { return line.text ? &*line.text : nullptr; }
+const std::string* textOf(const MessageView& view) {
+    return view.record->text ? &*view.record->text : nullptr;
+}
+std::optional<std::string_view> mediaNameOf(const Line& line) {
+    return line.mediaFileName ? std::optional<std::string_view>(*line.mediaFileName) : std::nullopt;
+}
+std::optional<std::string_view> mediaNameOf(const MessageView& view) {
+    if (!view.record->mediaLocalPath || !view.exportedPath)
+        return std::nullopt;
+    return PathText::lastPathComponentView(*view.exportedPath);
+}
+std::optional<MediaKind> kindOf(const Line& line) { return line.mediaKind; }
+std::optional<MediaKind> kindOf(const MessageView& view) {
+    return view.record->mediaLocalPath ? std::optional(view.kind) : std::nullopt;
+}
+bool fromMeOf(const Line& line) { return line.isFromMe; }
+bool fromMeOf(const MessageView& view) { return view.record->isFromMe; }
+
+// The texts of a chat's messages lie wherever the chat database's reader put them, apart from each other:
+// asking for the ones a few rows ahead keeps the render from waiting on memory for each.
+void prefetch(std::span<const MessageView> views, std::size_t i) {
+    constexpr std::size_t ahead = 12;
+    if (i + ahead < views.size())
+        if (const auto& text = views[i + ahead].record->text)
+            __builtin_prefetch(text->data());
+}
+
+void prefetch(std::span<const Line>, std::size_t) {}
+
+template <typename Row>
+std::string renderTextOf(std::string_view chatName, std::span<const Row> rows, std::string_view timeZone,
+                         std::string_view locale) {
+    const DateFormatter& formatter = formattersFor(timeZone, locale).stamp;
+    std::string out;
+    out += "=== ";
+    out += chatName;
+    out += " ===\n";
+    std::string stamp;
+    for (const Row& row : rows) {
+        out += '[';
+        if (const auto& date = dateOf(row)) {
+            formatter.formatInto(stamp, *date);
+            out += stamp;
+        } else {
+            out += "undated";
+        }
+        out += "] ";
+        out += senderOf(row);
+        out += ": ";
+        const std::string* text = textOf(row);
+        const std::string_view body = text ? std::string_view(*text) : std::string_view();
+        out += body;
+        if (const auto name = mediaNameOf(row)) {
+            if (!body.empty())
+                out += ' ';
+            out += '[';
+            out += *name;
+            out += ']';
+        } else if (body.empty()) {
+            out += "[media]";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+template <typename Row>
+std::string renderHTMLOf(std::string_view chatName, std::span<const Row> rows, const TranscriptStyle& style,
+                         std::string_view timeZone, std::string_view locale) {
+    const Formatters& formatters = formattersFor(timeZone, locale);
+    const DateFormatter& dayFormatter = formatters.day;
+    const DateFormatter& timeFormatter = formatters.time;
+
+    std::string body;
+    std::string day, lastDay, time;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        prefetch(rows, i);
+        const auto& date = dateOf(row);
+        if (date) {
+            dayFormatter.formatInto(day, *date);
+            if (day != lastDay) {
+                body += "<div class=\"day\">";
+                Html::appendEscaped(body, day);
+                body += "</div>\n";
+                std::swap(day, lastDay);
+            }
+        }
+        body += fromMeOf(row) ? "<article class=\"msg me\">" : "<article class=\"msg\">";
+        body += "<div class=\"meta\">";
+        Html::appendEscaped(body, senderOf(row));
+        if (date) {
+            body += " \u00B7 ";
+            timeFormatter.formatInto(time, *date);
+            Html::appendEscaped(body, time);
+        }
+        body += "</div><div class=\"bubble\">";
+        if (const std::string* text = textOf(row); text && !text->empty())
+            appendMessageText(body, *text);
+        if (const auto name = mediaNameOf(row))
+            appendMediaHTML(body, *name, kindOf(row));
+        body += "</div></article>\n";
+    }
+
+    const std::string name = Html::escape(chatName);
+    std::string page;
+    page.reserve(kStyleRules.size() + 256 + 2 * name.size() + body.size());
+    page += "<!DOCTYPE html>\n<html lang=\"";
+    Html::appendEscaped(page, style.languageCode);
+    page += "\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page += name;
+    page += "</title>\n<style>\n";
+    page += kStyleRules;
+    page += "</style>\n</head>\n<body>\n<h1>";
+    page += name;
+    page += "</h1>\n";
+    page += body;
+    page += "</body>\n</html>";
+    return page;
+}
+
 // The attachment markup of appendMediaHTML: what opens it, what follows its link target, and for the
 // two kinds that show the file name, what follows that name.
 struct MediaMarkup {
@@ -283,91 +412,34 @@ std::string renameMediaInText(std::string_view text, const RenamedFile& renamed)
     return out;
 }
 
+
+Line line(const MessageView& view) {
+    const MessageRecord& record = *view.record;
+    Line row{record.date, *view.sender, record.text, std::nullopt, kindOf(view), record.isFromMe};
+    if (const auto name = mediaNameOf(view))
+        row.mediaFileName = std::string(*name);
+    return row;
+}
+
 std::string renderText(std::string_view chatName, std::span<const Line> lines, std::string_view timeZone,
                        std::string_view locale) {
-    const DateFormatter& formatter = formattersFor(timeZone, locale).stamp;
-    std::string out;
-    out += "=== ";
-    out += chatName;
-    out += " ===\n";
-    std::string stamp;
-    for (const Line& line : lines) {
-        out += '[';
-        if (line.date) {
-            formatter.formatInto(stamp, *line.date);
-            out += stamp;
-        } else {
-            out += "undated";
-        }
-        out += "] ";
-        out += line.sender;
-        out += ": ";
-        const std::string_view text = line.text ? std::string_view(*line.text) : std::string_view();
-        out += text;
-        if (line.mediaFileName) {
-            if (!text.empty())
-                out += ' ';
-            out += '[';
-            out += *line.mediaFileName;
-            out += ']';
-        } else if (text.empty()) {
-            out += "[media]";
-        }
-        out += '\n';
-    }
-    return out;
+    return renderTextOf(chatName, lines, timeZone, locale);
+}
+
+std::string renderViewsText(std::string_view chatName, std::span<const MessageView> messages,
+                            std::string_view timeZone, std::string_view locale) {
+    return renderTextOf(chatName, messages, timeZone, locale);
 }
 
 std::string renderHTML(std::string_view chatName, std::span<const Line> lines, const TranscriptStyle& style,
                        std::string_view timeZone, std::string_view locale) {
-    const Formatters& formatters = formattersFor(timeZone, locale);
-    const DateFormatter& dayFormatter = formatters.day;
-    const DateFormatter& timeFormatter = formatters.time;
+    return renderHTMLOf(chatName, lines, style, timeZone, locale);
+}
 
-    std::string body;
-    std::string day, lastDay, time;
-    for (const Line& line : lines) {
-        if (line.date) {
-            dayFormatter.formatInto(day, *line.date);
-            if (day != lastDay) {
-                body += "<div class=\"day\">";
-                Html::appendEscaped(body, day);
-                body += "</div>\n";
-                std::swap(day, lastDay);
-            }
-        }
-        body += line.isFromMe ? "<article class=\"msg me\">" : "<article class=\"msg\">";
-        body += "<div class=\"meta\">";
-        Html::appendEscaped(body, line.sender);
-        if (line.date) {
-            body += " \u00B7 ";
-            timeFormatter.formatInto(time, *line.date);
-            Html::appendEscaped(body, time);
-        }
-        body += "</div><div class=\"bubble\">";
-        if (line.text && !line.text->empty())
-            appendMessageText(body, *line.text);
-        if (line.mediaFileName)
-            appendMediaHTML(body, *line.mediaFileName, line.mediaKind);
-        body += "</div></article>\n";
-    }
-
-    const std::string name = Html::escape(chatName);
-    std::string page;
-    page.reserve(kStyleRules.size() + 256 + 2 * name.size() + body.size());
-    page += "<!DOCTYPE html>\n<html lang=\"";
-    Html::appendEscaped(page, style.languageCode);
-    page += "\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += name;
-    page += "</title>\n<style>\n";
-    page += kStyleRules;
-    page += "</style>\n</head>\n<body>\n<h1>";
-    page += name;
-    page += "</h1>\n";
-    page += body;
-    page += "</body>\n</html>";
-    return page;
+std::string renderViewsHTML(std::string_view chatName, std::span<const MessageView> messages,
+                            const TranscriptStyle& style, std::string_view timeZone,
+                            std::string_view locale) {
+    return renderHTMLOf(chatName, messages, style, timeZone, locale);
 }
 
 } // namespace corvale::TranscriptWriter

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Archive/MessageView.hpp"
 #include "Model/MediaKind.hpp"
 #include "Model/TranscriptStyle.hpp"
 #include "Support/Date.hpp"
@@ -58,5 +59,15 @@ std::optional<std::string> renameMediaInHTML(std::string_view page, const Rename
 /// name written with that name. The text is not escaped, so a message line that itself ends in such a
 /// bracketed file name is renamed too.
 std::string renameMediaInText(std::string_view text, const RenamedFile& renamed);
+
+/// The row a message view stands for: the record's date, text and sender; the last component of the
+/// exported path as the file name; the view's kind where the record has a media path. Total.
+Line line(const MessageView& view);
+
+/// As the renders above, for the rows that `line` makes of the views, without making them.
+std::string renderViewsHTML(std::string_view chatName, std::span<const MessageView> messages,
+                            const TranscriptStyle& style, std::string_view timeZone, std::string_view locale);
+std::string renderViewsText(std::string_view chatName, std::span<const MessageView> messages,
+                            std::string_view timeZone, std::string_view locale);
 
 } // namespace corvale::TranscriptWriter

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <utility>
 
 #include <unistd.h>
 
 #include "Archive/ChatArchiveWriter.hpp"
+#include "Archive/MessageView.hpp"
 #include "Archive/ProfilePictures.hpp"
 #include "Backup/BackupCrypto.hpp"
 #include "Backup/OpenedBackup.hpp"
@@ -80,21 +82,6 @@ std::string readTail(const fs::path& path, std::size_t count, std::int64_t end) 
     return bytes;
 }
 
-// Writes the text whole by atomic replacement, unless the file holds exactly these bytes already: an
-// export of an unchanged chat then leaves its transcripts alone instead of replacing each one (which,
-// on file systems that flush a file renamed over another, costs a disk write per chat).
-void writeUnlessSame(const fs::path& path, std::string_view text) {
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == text.size() && !ec) {
-        try {
-            if (FileSystem::readFile(path) == text)
-                return;
-        } catch (const std::exception&) {
-        }
-    }
-    FileSystem::writeFileAtomically(path, text);
-}
-
 // The sender names of one chat's messages. A name depends only on the chat and on the message's sender
 // fields, which repeat from message to message, so each combination is resolved once.
 class SenderNames {
@@ -103,25 +90,46 @@ public:
                 const TranscriptStyle& style)
         : snapshot_(snapshot), chat_(std::move(chat)), style_(style) {}
 
+    // The message's record must outlive this object: the names are kept under views of its fields.
     const std::string& of(const MessageRecord& message) {
         if (message.isFromMe)
             return style_.youLabel;
-        std::string key = message.groupMemberPK ? std::to_string(*message.groupMemberPK) : "-";
-        for (const std::optional<std::string>* part : {&message.fromJID, &message.pushName}) {
-            key += '\0';
-            key += *part ? "+" + **part : "-";
-        }
-        auto [it, isNew] = names_.try_emplace(std::move(key));
+        const Key key{message.groupMemberPK, viewOf(message.fromJID), viewOf(message.pushName)};
+        // Messages of one sender mostly come in runs.
+        if (last_ && last_->first == key)
+            return last_->second;
+        auto [it, isNew] = names_.try_emplace(key);
         if (isNew)
             it->second = snapshot_.senderName(message, chat_, style_);
+        last_ = &*it;
         return it->second;
     }
 
 private:
+    // The fields a sender name depends on, byte for byte.
+    struct Key {
+        std::optional<std::int64_t> groupMemberPK;
+        std::optional<std::string_view> fromJID, pushName;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            const std::hash<std::string_view> text;
+            std::size_t h = key.groupMemberPK ? std::hash<std::int64_t>()(*key.groupMemberPK) : 0x51ED27;
+            for (const auto& part : {key.fromJID, key.pushName})
+                h = h * 1'000'003 ^ (part ? text(*part) : 0x2545F491);
+            return h;
+        }
+    };
+    static std::optional<std::string_view> viewOf(const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    }
+
     const ChatStorageSnapshot& snapshot_;
     std::optional<ChatRecord> chat_;
     const TranscriptStyle& style_;
-    std::unordered_map<std::string, std::string> names_;
+    std::unordered_map<Key, std::string, KeyHash> names_;
+    const std::pair<const Key, std::string>* last_ = nullptr;
 };
 
 class Stopwatch {
@@ -138,6 +146,12 @@ private:
 };
 
 } // namespace
+
+struct ExportRun::JobMessages {
+    // The views point into `senders` for their sender names, so both live as long as the views.
+    SenderNames senders;
+    std::vector<MessageView> views;
+};
 
 ExportRun::ExportRun(const Exporter& exporter, fs::path backupAt, fs::path destination, ExportOptions options,
                      std::optional<std::string> password, ProgressCallback progress,
@@ -390,7 +404,6 @@ void ExportRun::planCopies() {
             continue;
         const std::string folder = folderOf(copy);
         std::string path = folder + "/" + copy.exportedName;
-        exportedNames_.insertOrAssign(copy.relativePath, copy.exportedName);
         exportedPaths_.insertOrAssign(copy.relativePath, path);
         plannedPathsByFolderKey_[FileNaming::normalizedKey(folder)].push_back(std::move(path));
     }
@@ -620,35 +633,24 @@ std::optional<ChatRecord> ExportRun::chatRecord(const TranscriptJob& job) const 
     return found == snapshot_.chats.end() ? std::nullopt : std::optional<ChatRecord>(found->second);
 }
 
-TranscriptWriter::Line ExportRun::transcriptLine(const MessageRecord& message,
-                                                 const std::string& sender) const {
-    TranscriptWriter::Line line{message.date, sender,       message.text,
-                                std::nullopt, std::nullopt, message.isFromMe};
-    if (message.mediaLocalPath) {
-        if (const std::string* name = exportedNames_.find(mediaKey(*message.mediaLocalPath)))
-            line.mediaFileName = *name;
-        line.mediaKind = kindOf(*message.mediaLocalPath);
+std::unique_ptr<ExportRun::JobMessages> ExportRun::jobMessages(const TranscriptJob& job) const {
+    auto messages =
+        std::make_unique<JobMessages>(JobMessages{SenderNames(snapshot_, chatRecord(job), style_), {}});
+    const std::unordered_set<std::string> present = presentFiles(job);
+    const std::vector<const MessageRecord*> records = messagesOf(job);
+    messages->views.reserve(records.size());
+    for (const MessageRecord* record : records) {
+        MessageView view{record, &messages->senders.of(*record)};
+        if (record->mediaLocalPath) {
+            view.kind = kindOf(*record->mediaLocalPath);
+            if (const std::string* path = exportedPaths_.find(mediaKey(*record->mediaLocalPath))) {
+                view.exportedPath = path;
+                view.exported = present.contains(FileNaming::normalizedKey(*path));
+            }
+        }
+        messages->views.push_back(view);
     }
-    return line;
-}
-
-ArchiveMessage ExportRun::archiveMessage(const MessageRecord& message, const std::string& sender,
-                                         const std::unordered_set<std::string>& presentFiles) const {
-    ArchiveMessage archived{message.pk, message.isFromMe, sender, std::nullopt, message.text, std::nullopt};
-    if (message.date)
-        archived.timestamp = message.date->secondsSince1970;
-    if (!message.mediaLocalPath || message.mediaLocalPath->empty())
-        return archived;
-    ArchiveMedia media{kindOf(*message.mediaLocalPath), std::nullopt, std::nullopt, false};
-    if (const std::string* path = exportedPaths_.find(mediaKey(*message.mediaLocalPath))) {
-        media.relativePath = *path;
-        media.fileName = PathText::lastPathComponent(*path);
-        media.exported = presentFiles.contains(FileNaming::normalizedKey(*path));
-    } else {
-        media.fileName = PathText::lastPathComponent(*message.mediaLocalPath);
-    }
-    archived.media = std::move(media);
-    return archived;
+    return messages;
 }
 
 std::unordered_set<std::string> ExportRun::presentFiles(const TranscriptJob& job) const {
@@ -665,17 +667,6 @@ std::unordered_set<std::string> ExportRun::presentFiles(const TranscriptJob& job
     return present;
 }
 
-std::vector<ArchiveMessage> ExportRun::archiveMessages(const TranscriptJob& job) const {
-    const std::unordered_set<std::string> present = presentFiles(job);
-    SenderNames senders(snapshot_, chatRecord(job), style_);
-    std::vector<ArchiveMessage> messages;
-    const std::vector<const MessageRecord*> records = messagesOf(job);
-    messages.reserve(records.size());
-    for (const MessageRecord* message : records)
-        messages.push_back(archiveMessage(*message, senders.of(*message), present));
-    return messages;
-}
-
 void ExportRun::writeTranscripts() {
     const std::int64_t copies = static_cast<std::int64_t>(copyCount_);
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
@@ -689,40 +680,31 @@ void ExportRun::writeTranscripts() {
         std::error_code folderError;
         fs::create_directories(folder, folderError);
 
-        // One chat's lines and archive messages at a time, so no second copy of every chat is ever held.
-        SenderNames senders(snapshot_, chatRecord(job), style_);
-        const std::unordered_set<std::string> present = presentFiles(job);
-        std::vector<TranscriptWriter::Line> lines;
-        std::vector<ArchiveMessage> archived;
-        const std::vector<const MessageRecord*> records = messagesOf(job);
-        lines.reserve(records.size());
-        archived.reserve(records.size());
-        for (const MessageRecord* message : records) {
-            const std::string& sender = senders.of(*message);
-            lines.push_back(transcriptLine(*message, sender));
-            archived.push_back(archiveMessage(*message, sender, present));
-        }
+        std::unique_ptr<JobMessages> messages = jobMessages(job);
+        const std::span<const MessageView> views = messages->views;
         if (folderError) {
             ++failed_;
         } else {
-            const std::string html =
-                TranscriptWriter::renderHTML(job.name, lines, style_, timeZone_, locale_);
-            const std::string text = TranscriptWriter::renderText(job.name, lines, timeZone_, locale_);
-            lines = {};
+            // An unchanged chat leaves its transcripts alone instead of replacing each one (which, on file
+            // systems that flush a file renamed over another, costs a disk write per chat).
             try {
-                writeUnlessSame(folder / transcriptHTML, html);
-                writeUnlessSame(folder / transcriptText, text);
+                FileSystem::writeFileIfChanged(
+                    folder / transcriptHTML,
+                    TranscriptWriter::renderViewsHTML(job.name, views, style_, timeZone_, locale_));
+                FileSystem::writeFileIfChanged(
+                    folder / transcriptText,
+                    TranscriptWriter::renderViewsText(job.name, views, timeZone_, locale_));
                 ++transcripts_;
             } catch (const std::exception&) {
                 ++failed_;
             }
         }
 
-        for (const ArchiveMessage& message : archived)
-            if (message.media && message.media->relativePath &&
-                !index_.contains(*message.media->relativePath))
+        for (const MessageView& view : views)
+            if (view.exportedPath && view.record->mediaLocalPath && !view.record->mediaLocalPath->empty() &&
+                !index_.contains(*view.exportedPath))
                 ++unresolvedLinks_;
-        // The archive keeps only what its chat list needs; it asks for the messages again per chat.
+        // The chat list reads only the digest; the chat's file is written from the same views.
         archiveChats_.push_back(ArchiveChat{ChatArchiveWriter::safeID(job.jid, job.chatPK),
                                             job.name,
                                             job.jid,
@@ -730,7 +712,8 @@ void ExportRun::writeTranscripts() {
                                             NameResolver::isGroup(job.jid),
                                             {},
                                             std::nullopt,
-                                            ChatArchiveWriter::digest(archived)});
+                                            ChatArchiveWriter::viewsDigest(views)});
+        jobMessages_.push_back(std::move(messages));
         completed_ = copies + static_cast<std::int64_t>(j + 1);
     }
 }
@@ -749,8 +732,12 @@ void ExportRun::writeArchive() {
         ++failed_;
     }
     try {
-        ChatArchiveWriter::write(destination_, archiveChats_, style_,
-                                 [this](std::size_t index) { return archiveMessages(jobs_[index]); });
+        // The manifest's copy in the viewer folder is saved right after; it stays meanwhile.
+        const std::string_view manifestCopy[] = {ExportLayout::manifestCopyName};
+        ChatArchiveWriter::write(
+            destination_, archiveChats_, style_,
+            [this](std::size_t index) { return std::span<const MessageView>(jobMessages_[index]->views); },
+            manifestCopy);
         archiveIndex_ = destination_ / ExportLayout::indexFileName;
     } catch (const std::exception&) {
         ++failed_;

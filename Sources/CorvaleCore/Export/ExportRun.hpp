@@ -121,6 +121,7 @@ private:
     ExportSummary summary();
 
     class CopyStep;
+    struct JobMessages;
     /// What the copy of a media file writes, and the size it is told to cut a decryption to (none: strip
     /// the padding).
     struct CopySize {
@@ -130,10 +131,7 @@ private:
     CopySize sizeOnceCopied(const ManifestFile& file) const;
     std::vector<const MessageRecord*> messagesOf(const TranscriptJob& job) const;
     std::optional<ChatRecord> chatRecord(const TranscriptJob& job) const;
-    TranscriptWriter::Line transcriptLine(const MessageRecord& message, const std::string& sender) const;
-    ArchiveMessage archiveMessage(const MessageRecord& message, const std::string& sender,
-                                  const std::unordered_set<std::string>& presentFiles) const;
-    std::vector<ArchiveMessage> archiveMessages(const TranscriptJob& job) const;
+    std::unique_ptr<JobMessages> jobMessages(const TranscriptJob& job) const;
     std::unordered_set<std::string> presentFiles(const TranscriptJob& job) const;
 
     void report(ExportProgress::Phase phase, std::string fileName, bool force);
@@ -172,7 +170,6 @@ private:
     FolderManifest::Folders folderMap_;
     std::vector<ExportPlanner::PlannedCopy> plan_;
     std::size_t copyCount_ = 0;
-    TextMap<std::string> exportedNames_;
     TextMap<std::string> exportedPaths_;
     std::unordered_map<std::string, std::vector<std::string>> plannedPathsByFolderKey_;
     std::vector<TranscriptJob> jobs_;
@@ -189,6 +186,9 @@ private:
     std::int64_t transcripts_ = 0;
     std::int64_t unresolvedLinks_ = 0;
     std::vector<ArchiveChat> archiveChats_;
+    // Each job's messages as its transcripts and its archive chat both read them: built once, in the
+    // transcript step, and parallel to `archiveChats_`.
+    std::vector<std::unique_ptr<JobMessages>> jobMessages_;
     std::optional<std::filesystem::path> archiveIndex_;
     ExportPhaseTimes times_;
 };

@@ -183,10 +183,11 @@ std::string serialize(const Folders& folders) {
 
 void save(const fs::path& destination, const Folders& folders) {
     const std::string bytes = serialize(folders);
-    FileSystem::writeFileAtomically(destination / ExportLayout::manifestFileName, bytes);
+    // An export that changes no folder leaves both files as they are.
+    FileSystem::writeFileIfChanged(destination / ExportLayout::manifestFileName, bytes);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(destination / ExportLayout::viewerFolderName, ec)))
-        FileSystem::writeFileAtomically(
+        FileSystem::writeFileIfChanged(
             destination / ExportLayout::viewerFolderName / ExportLayout::manifestCopyName, bytes);
 }
 

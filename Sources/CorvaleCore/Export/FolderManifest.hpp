@@ -35,7 +35,8 @@ std::optional<Folders> loadFile(const std::filesystem::path& from);
 std::string serialize(const Folders& folders);
 
 /// Writes the manifest to `destination/.corvale-manifest.json` and, when `destination/_viewer` exists,
-/// the same bytes to `destination/_viewer/folders.json`, each by atomic replacement. Throws what
+/// the same bytes to `destination/_viewer/folders.json`, each by atomic replacement unless the file holds
+/// those bytes already. Throws what
 /// `serialize` throws and the file system's error (after a failure of the copy the main file stays
 /// written).
 void save(const std::filesystem::path& destination, const Folders& folders);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <unicode/basictz.h>
@@ -116,10 +117,35 @@ std::string utf8(const icu::UnicodeString& text, std::int32_t start, std::int32_
 
 } // namespace
 
+// What a day template is kept under: the local day, the zone's offsets, and the part of the day that the
+// pattern's texts depend on.
+struct TemplateKey {
+    std::int64_t day = 0;
+    std::int32_t raw = 0, dst = 0;
+    int period = 0;
+
+    friend bool operator==(const TemplateKey&, const TemplateKey&) = default;
+};
+
+struct TemplateKeyHash {
+    std::size_t operator()(const TemplateKey& key) const noexcept {
+        std::uint64_t h = static_cast<std::uint64_t>(key.day) * 0x9E3779B97F4A7C15ULL;
+        h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.raw)) << 32 |
+              static_cast<std::uint32_t>(key.dst)) +
+             0x7F4A7C159E3779B9ULL + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h ^ static_cast<std::uint64_t>(key.period) * 0xC2B2AE3D27D4EB4FULL);
+    }
+};
+
+// Day templates kept at most; past that the kept ones are dropped and the next days build theirs anew.
+constexpr std::size_t kMaxTemplates = 4096;
+
 // Formatting through ICU costs microseconds, and a transcript formats every message's date. So the
-// formatter keeps the text of the last local day it formatted as a template, split where the hour, minute
-// and second stand, and fills in those numbers for further instants of the same day. Patterns with
-// fields that change otherwise within a day (fractions of a second, zone names) always go through ICU.
+// formatter keeps the text of each local day it formatted as a template, split where the hour, minute
+// and second stand, and fills in those numbers for further instants of that day: the chats of one export
+// mostly share their days, and a chat written after another comes back to days already seen. Patterns
+// with fields that change otherwise within a day (fractions of a second, zone names) always go through
+// ICU.
 struct DateFormatter::Impl {
     std::unique_ptr<icu::DateFormat> format;
     mutable icu::UnicodeString buffer;
@@ -135,19 +161,19 @@ struct DateFormatter::Impl {
     mutable std::int32_t rawOffset = 0, dstOffset = 0;
     mutable UDate offsetsFrom = 0, offsetsUntil = 0;
 
-    mutable bool haveTemplate = false;
-    mutable std::int64_t templateDay = 0;
-    mutable std::int32_t templateRaw = 0, templateDST = 0;
-    mutable int templatePeriod = 0;
-    mutable std::vector<Segment> segments;
+    mutable std::unordered_map<TemplateKey, std::vector<Segment>, TemplateKeyHash> templates;
+    // The template used last, which the next instant most often needs again.
+    mutable const std::vector<Segment>* current = nullptr;
+    mutable TemplateKey currentKey;
 
     void prepareCache();
     bool offsetsAt(UDate when) const;
     void formatWithICU(UDate when, std::string& out) const;
     void appendNumber(std::string& out, const TimeField& field, int value) const;
     int valueOf(const TimeField& field, const LocalTime& time) const;
-    void render(const LocalTime& time, std::string& out) const;
-    bool buildTemplate(UDate when, const LocalTime& time, std::string& out) const;
+    void render(const std::vector<Segment>& segments, const LocalTime& time, std::string& out) const;
+    bool buildTemplate(UDate when, const LocalTime& time, std::vector<Segment>& segments,
+                       std::string& out) const;
 };
 
 void DateFormatter::Impl::prepareCache() {
@@ -259,7 +285,8 @@ void DateFormatter::Impl::appendNumber(std::string& out, const TimeField& field,
     out += field.digits[static_cast<std::size_t>(value % 10)];
 }
 
-void DateFormatter::Impl::render(const LocalTime& time, std::string& out) const {
+void DateFormatter::Impl::render(const std::vector<Segment>& segments, const LocalTime& time,
+                                 std::string& out) const {
     for (const Segment& segment : segments) {
         if (segment.field < 0) {
             out += segment.literal;
@@ -272,7 +299,8 @@ void DateFormatter::Impl::render(const LocalTime& time, std::string& out) const 
 
 // Formats `when` through ICU into `out` and keeps its day template; false (and no template) when the
 // text does not split as the pattern says, which leaves this formatter to ICU from then on.
-bool DateFormatter::Impl::buildTemplate(UDate when, const LocalTime& time, std::string& out) const {
+bool DateFormatter::Impl::buildTemplate(UDate when, const LocalTime& time, std::vector<Segment>& segments,
+                                        std::string& out) const {
     UErrorCode status = U_ZERO_ERROR;
     icu::FieldPositionIterator positions;
     buffer.remove();
@@ -300,7 +328,7 @@ bool DateFormatter::Impl::buildTemplate(UDate when, const LocalTime& time, std::
         return false;
     segments.push_back({utf8(buffer, textStart, buffer.length()), -1});
     std::string check;
-    render(time, check);
+    render(segments, time, check);
     return check == out;
 }
 
@@ -391,20 +419,27 @@ void DateFormatter::formatInto(std::string& out, Date date) const {
     const int period = impl.keysHour      ? time.hour * 2 + (time.minute == 0 && time.second == 0 ? 1 : 0)
                        : impl.keysHalfDay ? (time.hour >= 12 ? 1 : 0)
                                           : 0;
-    if (impl.haveTemplate && impl.templateDay == time.day && impl.templateRaw == rawOffset &&
-        impl.templateDST == dstOffset && impl.templatePeriod == period) {
-        impl.render(time, out);
-        return;
+    const TemplateKey key{time.day, rawOffset, dstOffset, period};
+    if (!impl.current || !(impl.currentKey == key)) {
+        const auto found = impl.templates.find(key);
+        if (found == impl.templates.end()) {
+            std::vector<Segment> segments;
+            if (!impl.buildTemplate(when, time, segments, out)) {
+                impl.cacheable = false;
+                impl.templates.clear();
+                impl.current = nullptr;
+                return;
+            }
+            if (impl.templates.size() >= kMaxTemplates)
+                impl.templates.clear();
+            impl.current = &impl.templates.emplace(key, std::move(segments)).first->second;
+            impl.currentKey = key;
+            return;
+        }
+        impl.current = &found->second;
+        impl.currentKey = key;
     }
-    impl.haveTemplate = impl.buildTemplate(when, time, out);
-    if (!impl.haveTemplate) {
-        impl.cacheable = false;
-        return;
-    }
-    impl.templateDay = time.day;
-    impl.templateRaw = rawOffset;
-    impl.templateDST = dstOffset;
-    impl.templatePeriod = period;
+    impl.render(*impl.current, time, out);
 }
 
 } // namespace corvale

@@ -1,10 +1,13 @@
 #include "Support/FileSystem.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -264,6 +267,40 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes, fs::per
     }
     if (const int err = closeAndRename(temp.descriptor, temp.path, target); err != 0)
         throwWriteError(err, target);
+}
+
+namespace {
+
+// Whether the regular file at `path` (a link is not followed, a FIFO not waited on) holds exactly `bytes`;
+// false whenever it cannot be read. Compared block by block, so that no second copy of a large file is held.
+bool holdsExactly(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<std::uint64_t>(info.st_size) == bytes.size();
+    std::array<char, 1 << 16> block;
+    for (std::size_t at = 0; same && at < bytes.size();) {
+        const ssize_t got = ::read(fd, block.data(), std::min(block.size(), bytes.size() - at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        same = got > 0 && std::memcmp(block.data(), bytes.data() + at, static_cast<std::size_t>(got)) == 0;
+        at += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    // A file that grew since it was measured is not the same.
+    same = same && ::read(fd, block.data(), 1) == 0;
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
+bool writeFileIfChanged(const fs::path& target, std::string_view bytes, fs::perms permissions) {
+    if (holdsExactly(target, bytes))
+        return false;
+    writeFileAtomically(target, bytes, permissions);
+    return true;
 }
 
 void copyFileAtomically(const fs::path& source, const fs::path& target, fs::perms permissions) {

@@ -73,6 +73,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 /// The mode of files in a private temporary folder: decrypted data is for this user alone.
 inline constexpr std::filesystem::perms privateFilePermissions = static_cast<std::filesystem::perms>(0600);
 
+/// As writeFileAtomically, unless `target` is already a regular file (not a link) holding exactly `bytes`,
+/// which is then left as it is. Answers whether it wrote. Throws what writeFileAtomically throws.
+bool writeFileIfChanged(const std::filesystem::path& target, std::string_view bytes,
+                        std::filesystem::perms permissions = static_cast<std::filesystem::perms>(0644));
+
 /// Copies a regular file whole to a temporary file beside `target` (createTemporaryFile), then renames it
 /// over `target` (replacing an existing file); the copy gets `permissions` less the umask where the
 /// volume keeps modes. On failure the old file (or nothing) stays; throws std::filesystem::filesystem_error naming `source` when it cannot be

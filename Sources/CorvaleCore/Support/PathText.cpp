@@ -2,7 +2,9 @@
 
 namespace corvale::PathText {
 
-std::string lastPathComponent(std::string_view path) {
+std::string lastPathComponent(std::string_view path) { return std::string(lastPathComponentView(path)); }
+
+std::string_view lastPathComponentView(std::string_view path) {
     if (path.empty())
         return {};
     std::size_t end = path.size();
@@ -12,7 +14,7 @@ std::string lastPathComponent(std::string_view path) {
         return "/";
     std::size_t start = path.rfind('/', end - 1);
     start = (start == std::string_view::npos) ? 0 : start + 1;
-    return std::string(path.substr(start, end - start));
+    return path.substr(start, end - start);
 }
 
 namespace {

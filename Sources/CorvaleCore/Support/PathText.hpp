@@ -8,6 +8,8 @@ namespace corvale::PathText {
 
 /// The last path component: trailing "/" are ignored; "/" alone gives "/"; an empty path gives "".
 std::string lastPathComponent(std::string_view path);
+/// The same component as a view into `path` (a static "/" for a path of slashes only).
+std::string_view lastPathComponentView(std::string_view path);
 /// The text after the last "." of the last path component; empty when there is none, when the only
 /// "." is the component's first character (".thumb"), or when the component ends with ".".
 std::string pathExtension(std::string_view path);
