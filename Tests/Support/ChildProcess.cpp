@@ -149,6 +149,44 @@ KilledChild runKilledAtChange(int change, const std::function<void()>& work) {
 }
 
 
+namespace {
+
+// Reads `from` until its writers have all closed it (true) or the deadline passes (false), keeping what
+// was read.
+bool readToEnd(int from, std::chrono::steady_clock::time_point until, std::string& into) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched{from, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char block[4096];
+        const ssize_t n = ::read(from, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        into.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+// Waits for the child, killed first unless it `ended`; answers its wait status.
+int reap(pid_t child, bool ended) {
+    if (!ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+} // namespace
+
 std::optional<std::string> answerFromChild(const std::function<std::string()>& body,
                                            std::chrono::seconds deadline) {
     int channel[2];
@@ -180,35 +218,9 @@ std::optional<std::string> answerFromChild(const std::function<std::string()>& b
     }
     ::close(channel[1]);
     std::string answer;
-    bool ended = false;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd watched{channel[0], POLLIN, 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char block[4096];
-        const ssize_t n = ::read(channel[0], block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ended = true;
-            break;
-        }
-        answer.append(block, static_cast<std::size_t>(n));
-    }
+    const bool ended = readToEnd(channel[0], std::chrono::steady_clock::now() + deadline, answer);
     ::close(channel[0]);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = reap(child, ended);
     if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return answer;
@@ -251,34 +263,10 @@ ProgramEnd runProgram(const std::vector<std::string>& arguments, const std::vect
         ::_exit(127);
     }
     ::close(ended[1]);
-    bool finished = false;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd watched{ended[0], POLLIN, 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char byte;
-        const ssize_t n = ::read(ended[0], &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            finished = true;
-            break;
-        }
-    }
+    std::string output;
+    const bool finished = readToEnd(ended[0], std::chrono::steady_clock::now() + deadline, output);
     ::close(ended[0]);
-    if (!finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = reap(child, finished);
     if (!finished)
         return {};
     if (WIFSIGNALED(status))
