@@ -610,7 +610,7 @@
     </message>
     <message>
         <source>AES-CBC used an unexpected key or IV size.</source>
-        <translation>O AES-CBC recebeu uma chave ou um IV de tamanho inesperado.</translation>
+        <translation>O AES-CBC usou uma chave ou um IV de tamanho inesperado.</translation>
     </message>
     <message>
         <source>AES block must be 16 bytes.</source>
@@ -718,7 +718,7 @@
     </message>
     <message>
         <source>too many files are open</source>
-        <translation>há arquivos demais abertos</translation>
+        <translation>há arquivos abertos demais</translation>
     </message>
 </context>
 </TS>
