@@ -4,15 +4,20 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Controller/CoreBridge.hpp"
 #include "Controller/ErrorTexts.hpp"
 #include "Controller/L10n.hpp"
 #include "Controller/PlatformTexts.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 
 using namespace pellmoor;
 using corvale::CorvaleError;
+namespace FailureMessages = corvale::FailureMessages;
 
 namespace {
 
@@ -69,6 +74,46 @@ TEST(ErrorTextsTests, EnglishReadsAsTheCore) {
                   QStringLiteral("Lorewick unlocks the backup on this computer only. The password is not "
                                  "written to disk unless you choose to save it in the system keyring."));
         EXPECT_FALSE(namesTheMac(*texts.suggestion));
+    }
+}
+
+// Every message template of the core has the window's wording, in English the template's own; a template
+// added to the core without one fails here.
+TEST(ErrorTextsTests, EveryCoreFailureMessageHasTheWindowsWording) {
+    for (const FailureMessages::Template& entry : FailureMessages::all()) {
+        SCOPED_TRACE(std::string(entry.name));
+        const char* wording = ErrorTexts::wordingOf(entry.id);
+        ASSERT_NE(wording, nullptr);
+        EXPECT_EQ(std::string_view(wording), entry.english);
+    }
+}
+
+// The window's English of each core message, with sample values, is the core's message; a path that is not
+// UTF-8 shows repaired, as the core's text does in the window.
+TEST(ErrorTextsTests, EveryCoreFailureMessageReadsInEnglishAsTheCoreWordsIt) {
+    const std::string path = "/Volumes/Caf\xE9 %2/Export";
+    std::vector<CorvaleError> errors;
+    for (const FailureMessages::Template& entry : FailureMessages::all()) {
+        if (entry.kind == FailureMessages::Kind::reason) {
+            // A reason is read inside a message, beside one in the system's words.
+            errors.push_back(FailureMessages::ioFailure(FailureMessages::Id::backupUnreadable,
+                                                        {path, std::string(entry.english)}));
+            continue;
+        }
+        std::vector<std::string> values;
+        for (const FailureMessages::Slot slot : entry.placeholders)
+            values.push_back(slot == FailureMessages::Slot::path     ? path + std::to_string(values.size())
+                             : slot == FailureMessages::Slot::reason ? "no such device"
+                                                                     : "7");
+        errors.push_back(values.empty()       ? FailureMessages::ioFailure(entry.id)
+                         : values.size() == 1 ? FailureMessages::ioFailure(entry.id, {values[0]})
+                                              : FailureMessages::ioFailure(entry.id, {values[0], values[1]}));
+    }
+    for (const CorvaleError& error : errors) {
+        SCOPED_TRACE(error.errorDescription());
+        ASSERT_TRUE(FailureMessages::match(error.text()).has_value());
+        EXPECT_EQ(ErrorTexts::of(error),
+                  (ErrorTexts::Texts{fromCore(error.errorDescription()), std::nullopt}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/ByteRuns.hpp"
 #include "Support/Text.hpp"
 
@@ -212,7 +213,7 @@ std::string stringify(const nlohmann::json& value) {
         text = value.dump();
     } catch (const json::type_error& error) {
         if (error.id == 316) // invalid UTF-8 in a text
-            throw CorvaleError::ioFailure("Could not encode Chat Archive data as UTF-8.");
+            throw FailureMessages::ioFailure(FailureMessages::Id::archiveDataNotUTF8);
         throw;
     }
     // A solidus only ever occurs inside strings, so escaping every one keeps the value and keeps "</"
@@ -336,7 +337,7 @@ char* writeString(char* out, std::string_view text) {
         } else {
             const std::size_t length = sequenceLength(text.substr(i));
             if (length == 0)
-                throw CorvaleError::ioFailure("Could not encode Chat Archive data as UTF-8.");
+                throw FailureMessages::ioFailure(FailureMessages::Id::archiveDataNotUTF8);
             // The two separators end a line in older script engines, inside strings too.
             if (length == 3 && text[i] == '\xE2' && text[i + 1] == '\x80' &&
                 (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
@@ -378,13 +379,13 @@ nlohmann::json parseAssignment(std::string_view text, std::string_view identifie
     const std::string id(identifier);
     const std::optional<std::string> remainder = remainderAfterAssignment(text, identifier);
     if (!remainder)
-        throw CorvaleError::ioFailure("Missing window." + id + " assignment.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::archiveAssignmentMissing, {id});
     if (const auto extracted = extractJSONValue(*remainder))
         if (auto value = decodeJSON(*extracted))
             return std::move(*value);
     if (auto value = decodeJSON(fallbackJSON(*remainder)))
         return std::move(*value);
-    throw CorvaleError::ioFailure("Could not parse window." + id + ".");
+    throw FailureMessages::ioFailure(FailureMessages::Id::archiveAssignmentUnparsable, {id});
 }
 
 } // namespace corvale::ChatArchiveJSON

@@ -16,6 +16,7 @@
 
 #include "BackupCryptoC.h"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale::BackupCrypto {
@@ -26,9 +27,9 @@ namespace {
 
 constexpr std::size_t blockSize = 16;
 
-CorvaleError deriveFailed() { return CorvaleError::ioFailure("Could not derive the backup key."); }
+CorvaleError deriveFailed() { return FailureMessages::ioFailure(FailureMessages::Id::keyDerivationFailed); }
 
-CorvaleError decryptFailed() { return CorvaleError::ioFailure("Could not decrypt a backup file."); }
+CorvaleError decryptFailed() { return FailureMessages::ioFailure(FailureMessages::Id::fileDecryptFailed); }
 
 // The shims refuse null pointers even for empty inputs; an empty span may well have no storage.
 const std::uint8_t* nonNull(ByteView bytes) {
@@ -129,12 +130,12 @@ std::size_t decryptPayloadInPlace(ByteView key, std::uint8_t* data, std::size_t 
         return 0;
     }
     if (!validKeySize(key.size()))
-        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesKeySizeUnexpected);
     std::size_t written = length;
     if (cvl_aes256_cbc_crypt(key.data(), key.size(), zeroIV.data(), data, length, data, &written, 0, 0) !=
             0 ||
         written != length)
-        throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+        throw decryptFailed();
     if (expectedSizeUsable(expectedSize, length))
         return static_cast<std::size_t>(*expectedSize);
     const std::optional<std::size_t> padded = paddingLength(ByteView(data, length));
@@ -270,10 +271,10 @@ SecretBytes pbkdf2(ByteView password, ByteView salt, std::int64_t iterations, st
 
 Bytes aesECB(ByteView key, ByteView block, bool encrypt) {
     if (block.size() != blockSize)
-        throw CorvaleError::ioFailure("AES block must be 16 bytes.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesBlockSizeWrong);
     Bytes out(blockSize);
     if (cvl_aes_ecb_block(nonNull(key), key.size(), block.data(), out.data(), encrypt ? 1 : 0) != 0)
-        throw CorvaleError::ioFailure("AES operation failed.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesFailed);
     return out;
 }
 
@@ -286,18 +287,18 @@ SecretBytes aesUnwrap(ByteView kek, ByteView wrapped) {
     if (status == -3)
         throw CorvaleError::wrongBackupPassword();
     if (status != 0)
-        throw CorvaleError::ioFailure("AES operation failed.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesFailed);
     return key;
 }
 
 Bytes aesCBC(ByteView key, ByteView iv, ByteView input, bool encrypt, bool pkcs7) {
     if (!validKeySize(key.size()) || iv.size() != blockSize)
-        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesKeySizeUnexpected);
     Bytes out(input.size() + blockSize);
     std::size_t written = out.size();
     if (cvl_aes256_cbc_crypt(key.data(), key.size(), iv.data(), input.data(), input.size(), out.data(),
                              &written, encrypt ? 1 : 0, pkcs7 ? 1 : 0) != 0)
-        throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+        throw decryptFailed();
     out.resize(written);
     return out;
 }
@@ -330,7 +331,7 @@ void cbcDecryptInPlace(ByteView key, std::array<std::uint8_t, 16>& iv, std::span
     if (blocks.empty())
         return;
     if (!validKeySize(key.size()))
-        throw CorvaleError::ioFailure("AES-CBC used an unexpected key or IV size.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::aesKeySizeUnexpected);
     if (blocks.size() % blockSize != 0)
         throw decryptFailed();
     std::array<std::uint8_t, blockSize> next;

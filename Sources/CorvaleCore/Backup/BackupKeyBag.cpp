@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 
 namespace corvale {
 
@@ -48,7 +49,7 @@ BackupKeyBag BackupKeyBag::parse(ByteView bytes) {
         const std::uint64_t length = readUInt32BE(bytes, position + 4);
         const std::uint64_t end = position + 8 + length;
         if (end > bytes.size())
-            throw CorvaleError::ioFailure("The backup key bag is truncated.");
+            throw FailureMessages::ioFailure(FailureMessages::Id::keyBagTruncated);
         const ByteView value = bytes.subspan(position + 8, static_cast<std::size_t>(length));
         const Bytes valueBytes(value.begin(), value.end());
 
@@ -87,7 +88,7 @@ BackupKeyBag BackupKeyBag::parse(ByteView bytes) {
         store(std::move(*current));
 
     if (bag.salt.empty() || bag.iterations == 0 || bag.classKeys.empty())
-        throw CorvaleError::ioFailure("This encrypted backup is missing a usable key bag.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::keyBagUnusable);
     return bag;
 }
 
@@ -130,14 +131,14 @@ std::size_t BackupKeyBag::unwrappedClassKeyCount() const {
 SecretBytes BackupKeyBag::key(std::uint32_t forClass) const {
     const auto found = classKeys.find(forClass);
     if (found == classKeys.end() || !found->second.unwrappedKey)
-        throw CorvaleError::ioFailure("This backup is missing protection class " + std::to_string(forClass) +
-                                      ".");
+        throw FailureMessages::ioFailure(FailureMessages::Id::protectionClassMissing,
+                                         {std::to_string(forClass)});
     return *found->second.unwrappedKey;
 }
 
 SecretBytes BackupKeyBag::unwrapPersistentKey(ByteView persistentKey) const {
     if (persistentKey.size() < 8)
-        throw CorvaleError::ioFailure("A backup file is missing its encryption key.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::fileKeyMissing);
     const SecretBytes classKey = key(*protectionClass(persistentKey));
     return BackupCrypto::aesUnwrap(classKey, persistentKey.subspan(4));
 }

@@ -5,6 +5,7 @@
 
 #include "Backup/BackupCrypto.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale {
@@ -33,7 +34,7 @@ BackupUnlocker BackupUnlocker::unlock(const fs::path& backupAt, const std::strin
     const PlistDictionary manifest = PlistSupport::dictionary(backupAt / "Manifest.plist");
     const Bytes* keyBagBytes = bytesEntry(manifest, "BackupKeyBag");
     if (!keyBagBytes)
-        throw CorvaleError::ioFailure("This encrypted backup is missing BackupKeyBag.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::keyBagMissing);
     BackupKeyBag keyBag = BackupKeyBag::parse(*keyBagBytes);
     if (cancelled(isCancelled))
         throw CorvaleError::cancelled();

@@ -11,6 +11,7 @@
 
 #include "Model/Constants.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Backup/OpenStepPlist.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/PathText.hpp"
@@ -586,7 +587,7 @@ PlistDictionary dictionary(const std::filesystem::path& at) {
     PlistValue value = parse(bytes, name);
     if (auto* dict = std::get_if<PlistDictionary>(&value.storage))
         return std::move(*dict);
-    throw CorvaleError::ioFailure("\u201C" + name + "\u201D is not a dictionary plist.");
+    throw FailureMessages::ioFailure(FailureMessages::Id::notADictionaryPlist, {name});
 }
 
 bool bool_(const PlistValue* value) {

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale::DiskSpace {
@@ -61,7 +62,7 @@ std::int64_t availableBytes(const fs::path& at) {
     const fs::path probe = probeFolder(at);
     if (const std::optional<std::int64_t> bytes = volumeAvailableBytes(probe))
         return *bytes;
-    throw CorvaleError::ioFailure("Could not determine free space at " + probe.string() + ".");
+    throw FailureMessages::ioFailure(FailureMessages::Id::freeSpaceUnknown, {probe.string()});
 }
 
 bool hasEnoughSpace(std::int64_t needed, std::int64_t available, double margin) {

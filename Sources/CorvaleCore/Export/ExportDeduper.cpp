@@ -28,6 +28,7 @@
 #include "Export/FolderAllocator.hpp"
 #include "Export/FolderManifest.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"
 
@@ -422,8 +423,7 @@ fs::path exportContentRoot(const fs::path& destination) {
     std::error_code ec;
     if (fs::is_directory(messages, ec) && isExportContentRoot(messages))
         return messages;
-    throw CorvaleError::ioFailure("The folder \u201C" + destination.string() +
-                                  "\u201D holds no export. Choose the folder an export was written to.");
+    throw FailureMessages::ioFailure(FailureMessages::Id::noExportInFolder, {destination.string()});
 }
 
 // ---------------------------------------------------------------------------------------------------

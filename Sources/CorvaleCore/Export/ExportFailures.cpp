@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "Model/FailureMessages.hpp"
 #include "Support/FileErrors.hpp"
 #include "Support/FileSystem.hpp"
 
@@ -60,19 +61,17 @@ CorvaleError unreadableBackupFile(const fs::path& path, const fs::path& backup, 
         return CorvaleError::databaseOpenFailed("read Manifest.db", path.string(),
                                                 FileErrors::sentence(code));
     if (path.extension() == ".plist" && normalized(path.parent_path()) == normalized(backup))
-        return CorvaleError::ioFailure("Cannot read " + quoted(path) + ": " + why + ".");
+        return FailureMessages::ioFailure(FailureMessages::Id::backupPropertyListUnreadable,
+                                          {path.string(), why});
     return CorvaleError::chatStorageUnreadable("Cannot read the backup file " + quoted(path) + ": " + why +
                                                ".");
 }
 
 CorvaleError temporaryFolderFailure(const fs::path& folder, const std::error_code& code) {
     if (FileErrors::isOutOfSpace(code))
-        return CorvaleError::ioFailure(
-            "There is not enough free space in the temporary folder " + quoted(folder) +
-            " to unpack the backup\u2019s databases. Free some space on that disk, "
-            "then try again.");
-    return CorvaleError::ioFailure("Cannot write to the temporary folder " + quoted(folder) + ": " +
-                                   FileErrors::reason(code) + ".");
+        return FailureMessages::ioFailure(FailureMessages::Id::temporaryFolderFull, {folder.string()});
+    return FailureMessages::ioFailure(FailureMessages::Id::temporaryFolderUnwritable,
+                                      {folder.string(), FileErrors::reason(code)});
 }
 
 } // namespace
@@ -91,13 +90,11 @@ CorvaleError describe(const std::system_error& error, const Places& places) {
             return temporaryFolderFailure(temporary, code);
     }
     if (!places.destination)
-        return CorvaleError::ioFailure("Cannot read the backup " + quoted(path ? *path : places.backup) +
-                                       ": " + why + ".");
+        return FailureMessages::ioFailure(FailureMessages::Id::backupUnreadable,
+                                          {(path ? *path : places.backup).string(), why});
     const fs::path folder = path ? refusingFolder(*path, code) : *places.destination;
     if (FileErrors::isOutOfSpace(code))
-        return CorvaleError::ioFailure("There is not enough free space in " + quoted(folder) +
-                                       " for the export. Free some space on that disk, or choose another "
-                                       "destination.");
+        return FailureMessages::ioFailure(FailureMessages::Id::destinationFull, {folder.string()});
     return CorvaleError::destinationNotWritable(folder.string());
 }
 

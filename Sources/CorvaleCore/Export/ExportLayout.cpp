@@ -12,6 +12,7 @@
 #include "Export/FolderAllocator.hpp"
 #include "Export/FolderManifest.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"
 
@@ -227,18 +228,14 @@ void checkOutsideBackup(const fs::path& destination, const fs::path& backupAt) {
     const std::vector<FileSystem::FileIdentity> aroundBackup = identitiesUpFrom(backupAt);
     const auto liesIn = [&](const fs::path& path) {
         if (liesWithin(path, *backup))
-            throw CorvaleError::ioFailure("\u201C" + path.string() +
-                                          "\u201D lies in the backup folder \u201C" + backupAt.string() +
-                                          "\u201D, which an export only ever reads. Choose a destination "
-                                          "outside the backup.");
+            throw FailureMessages::ioFailure(FailureMessages::Id::destinationInBackup,
+                                             {path.string(), backupAt.string()});
     };
     const auto holds = [&](const fs::path& path) {
         const std::optional<FileSystem::FileIdentity> folder = FileSystem::identityOf(path);
         if (folder && std::find(aroundBackup.begin(), aroundBackup.end(), *folder) != aroundBackup.end())
-            throw CorvaleError::ioFailure(
-                "The backup folder \u201C" + backupAt.string() + "\u201D lies in \u201C" + path.string() +
-                "\u201D, where the export writes. Choose a destination that does not "
-                "hold the backup.");
+            throw FailureMessages::ioFailure(FailureMessages::Id::destinationHoldsBackup,
+                                             {backupAt.string(), path.string()});
     };
     liesIn(destination);
     const fs::path contentRoot = destination / contentRootName;
@@ -275,8 +272,7 @@ fs::path exportRootFor(const fs::path& chosen) {
 FileSystem::Descriptor lockContentRoot(const fs::path& contentRoot) {
     std::optional<FileSystem::Descriptor> lock = FileSystem::tryLockFolder(contentRoot);
     if (!lock)
-        throw CorvaleError::ioFailure("Another export is writing into \u201C" + contentRoot.string() +
-                                      "\u201D right now. Export again once it has ended.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::contentRootLocked, {contentRoot.string()});
     return std::move(*lock);
 }
 

@@ -6,6 +6,7 @@
 #include "Export/ExportLayout.hpp"
 #include "Export/FolderAllocator.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 #include "Support/Text.hpp"
 
@@ -65,7 +66,7 @@ std::optional<Folders> loadArchiveChatList(const fs::path& near) {
 
 void appendQuoted(std::string& out, const std::string& text) {
     if (!Text::isValidUTF8(text))
-        throw CorvaleError::ioFailure("The folder manifest holds a name that is not valid UTF-8.");
+        throw FailureMessages::ioFailure(FailureMessages::Id::folderManifestNotUTF8);
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const char c : text) {

@@ -9,6 +9,7 @@
 
 #include "Backup/BackupCrypto.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
 #include "Support/FileSystem.hpp"
 
 namespace corvale {
@@ -86,7 +87,7 @@ bool writeDecrypted(const FileSystem::ReadableFile& source, const fs::path& sour
         budget = static_cast<std::uint64_t>(*plaintextSize);
     if (decryptable == 0) {
         if (!budget)
-            throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+            throw FailureMessages::ioFailure(FailureMessages::Id::fileDecryptFailed);
         return true;
     }
     const std::size_t block =
@@ -110,7 +111,7 @@ bool writeDecrypted(const FileSystem::ReadableFile& source, const fs::path& sour
         } else if (consumed == decryptable) {
             const std::optional<std::size_t> padding = BackupCrypto::pkcs7PaddingLength(plain);
             if (!padding)
-                throw CorvaleError::ioFailure("Could not decrypt a backup file.");
+                throw FailureMessages::ioFailure(FailureMessages::Id::fileDecryptFailed);
             keep -= *padding;
         }
         FileSystem::writeBytes(out, buffer.data(), keep);

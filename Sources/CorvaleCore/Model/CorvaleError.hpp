@@ -36,6 +36,7 @@ public:
     static CorvaleError invalidDatabase(std::string detail);
     static CorvaleError chatStorageUnreadable(std::string detail);
     static CorvaleError destinationNotWritable(std::string path);
+    /// The core words its own messages through FailureMessages, so that a reader can recognise them.
     static CorvaleError ioFailure(std::string message);
     static CorvaleError missingManifestPlist();
     static CorvaleError missingManifestDB();

@@ -2,37 +2,41 @@
 
 #include <cerrno>
 
+#include "Model/FailureMessages.hpp"
+
 namespace corvale::FileErrors {
 
 std::string reason(const std::error_code& code) {
+    using FailureMessages::Id;
+    const auto words = [](Id id) { return std::string(FailureMessages::of(id).english); };
     if (code.category() == std::generic_category() || code.category() == std::system_category())
         switch (code.value()) {
         case EACCES:
         case EPERM:
-            return "access to it was refused";
+            return words(Id::reasonAccessRefused);
         case ENOSPC:
 #ifdef EDQUOT
         case EDQUOT:
 #endif
-            return "the disk is full";
+            return words(Id::reasonDiskFull);
         case EROFS:
-            return "the volume is read-only";
+            return words(Id::reasonReadOnly);
         case ENOENT:
-            return "it does not exist";
+            return words(Id::reasonMissing);
         case ENOTDIR:
         case EEXIST:
-            return "a file stands where a folder should be";
+            return words(Id::reasonFileInTheWay);
         case EISDIR:
-            return "it is a folder";
+            return words(Id::reasonIsFolder);
         case EINVAL:
-            return "it is not a regular file";
+            return words(Id::reasonNotRegularFile);
         case EIO:
-            return "the disk could not be read or written";
+            return words(Id::reasonDiskIO);
         case ENAMETOOLONG:
-            return "its name is too long";
+            return words(Id::reasonNameTooLong);
         case EMFILE:
         case ENFILE:
-            return "too many files are open";
+            return words(Id::reasonTooManyOpenFiles);
         default:
             break;
         }

@@ -9,9 +9,9 @@
 /// without the system's own text.
 namespace corvale::FileErrors {
 
-/// Why an operation failed, as a lower-case clause ("access to it was refused", "the disk is full", "it is
-/// not a regular file", ...). EINVAL reads as "it is not a regular file", which is how FileSystem refuses
-/// FIFOs and devices.
+/// Why an operation failed, as a lower-case clause: a reason of FailureMessages ("access to it was refused",
+/// "the disk is full", "it is not a regular file", ...) for the failures it names, else the system's own
+/// words. EINVAL reads as "it is not a regular file", which is how FileSystem refuses FIFOs and devices.
 std::string reason(const std::error_code& code);
 
 /// The reason as a sentence of its own: "It is not a regular file."

@@ -580,5 +580,145 @@
         <source>This can take up to a minute. The password stays on this computer.</source>
         <translation>Isso pode levar até um minuto. A senha não sai deste computador.</translation>
     </message>
+    <message>
+        <source>The backup key bag is truncated.</source>
+        <translation>O conjunto de chaves do backup está truncado.</translation>
+    </message>
+    <message>
+        <source>This encrypted backup is missing a usable key bag.</source>
+        <translation>Este backup criptografado não tem um conjunto de chaves utilizável.</translation>
+    </message>
+    <message>
+        <source>This encrypted backup is missing BackupKeyBag.</source>
+        <translation>Este backup criptografado não tem o BackupKeyBag.</translation>
+    </message>
+    <message>
+        <source>This backup is missing protection class %1.</source>
+        <translation>Este backup não tem a classe de proteção %1.</translation>
+    </message>
+    <message>
+        <source>A backup file is missing its encryption key.</source>
+        <translation>Falta a chave de criptografia de um arquivo do backup.</translation>
+    </message>
+    <message>
+        <source>Could not derive the backup key.</source>
+        <translation>Não foi possível derivar a chave do backup.</translation>
+    </message>
+    <message>
+        <source>Could not decrypt a backup file.</source>
+        <translation>Não foi possível descriptografar um arquivo do backup.</translation>
+    </message>
+    <message>
+        <source>AES-CBC used an unexpected key or IV size.</source>
+        <translation>O AES-CBC usou uma chave ou um IV de tamanho inesperado.</translation>
+    </message>
+    <message>
+        <source>AES block must be 16 bytes.</source>
+        <translation>O bloco AES deve ter 16 bytes.</translation>
+    </message>
+    <message>
+        <source>AES operation failed.</source>
+        <translation>A operação AES falhou.</translation>
+    </message>
+    <message>
+        <source>“%1” is not a dictionary plist.</source>
+        <translation>“%1” não é uma plist de dicionário.</translation>
+    </message>
+    <message>
+        <source>Cannot read “%1”: %2.</source>
+        <translation>Não é possível ler “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read the backup “%1”: %2.</source>
+        <translation>Não é possível ler o backup “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the temporary folder “%1” to unpack the backup’s databases. Free some space on that disk, then try again.</source>
+        <translation>Não há espaço livre suficiente na pasta temporária “%1” para extrair os bancos de dados do backup. Libere espaço nesse disco e tente de novo.</translation>
+    </message>
+    <message>
+        <source>Cannot write to the temporary folder “%1”: %2.</source>
+        <translation>Não é possível gravar na pasta temporária “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>Could not encode Chat Archive data as UTF-8.</source>
+        <translation>Não foi possível codificar os dados do Arquivo de Conversas em UTF-8.</translation>
+    </message>
+    <message>
+        <source>Missing window.%1 assignment.</source>
+        <translation>Falta a atribuição window.%1.</translation>
+    </message>
+    <message>
+        <source>Could not parse window.%1.</source>
+        <translation>Não foi possível interpretar window.%1.</translation>
+    </message>
+    <message>
+        <source>The folder manifest holds a name that is not valid UTF-8.</source>
+        <translation>O manifesto de pastas contém um nome que não é UTF-8 válido.</translation>
+    </message>
+    <message>
+        <source>Could not determine free space at %1.</source>
+        <translation>Não foi possível determinar o espaço livre em %1.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in “%1” for the export. Free some space on that disk, or choose another destination.</source>
+        <translation>Não há espaço livre suficiente em “%1” para a exportação. Libere espaço nesse disco ou escolha outro destino.</translation>
+    </message>
+    <message>
+        <source>“%1” lies in the backup folder “%2”, which an export only ever reads. Choose a destination outside the backup.</source>
+        <translation>“%1” fica dentro da pasta de backup “%2”, que uma exportação apenas lê. Escolha um destino fora do backup.</translation>
+    </message>
+    <message>
+        <source>The backup folder “%1” lies in “%2”, where the export writes. Choose a destination that does not hold the backup.</source>
+        <translation>A pasta de backup “%1” fica dentro de “%2”, onde a exportação grava. Escolha um destino que não contenha o backup.</translation>
+    </message>
+    <message>
+        <source>Another export is writing into “%1” right now. Export again once it has ended.</source>
+        <translation>Outra exportação está gravando em “%1” neste momento. Exporte de novo quando ela terminar.</translation>
+    </message>
+    <message>
+        <source>The folder “%1” holds no export. Choose the folder an export was written to.</source>
+        <translation>A pasta “%1” não contém nenhuma exportação. Escolha a pasta em que uma exportação foi gravada.</translation>
+    </message>
+    <message>
+        <source>access to it was refused</source>
+        <translation>o acesso foi negado</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>o disco está cheio</translation>
+    </message>
+    <message>
+        <source>the volume is read-only</source>
+        <translation>o volume é somente leitura</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>não existe</translation>
+    </message>
+    <message>
+        <source>a file stands where a folder should be</source>
+        <translation>há um arquivo onde deveria haver uma pasta</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>é uma pasta</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>não é um arquivo comum</translation>
+    </message>
+    <message>
+        <source>the disk could not be read or written</source>
+        <translation>não foi possível ler ou gravar no disco</translation>
+    </message>
+    <message>
+        <source>its name is too long</source>
+        <translation>o nome é longo demais</translation>
+    </message>
+    <message>
+        <source>too many files are open</source>
+        <translation>há arquivos abertos demais</translation>
+    </message>
 </context>
 </TS>

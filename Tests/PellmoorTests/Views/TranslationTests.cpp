@@ -2,6 +2,12 @@
 // and the fallback.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,9 +16,14 @@
 #include <QPushButton>
 
 #include "Archive/ChatArchiveStrings.hpp"
+#include "Backup/BackupKeyBag.hpp"
 #include "Controller/ErrorTexts.hpp"
 #include "Controller/L10n.hpp"
+#include "Export/ExportFailures.hpp"
+#include "Export/ExportLayout.hpp"
 #include "Model/CorvaleError.hpp"
+#include "Model/FailureMessages.hpp"
+#include "TempDir.hpp"
 #include "ViewTestSupport.hpp"
 #include "Views/BackupStepView.hpp"
 #include "Views/ContentView.hpp"
@@ -125,9 +136,130 @@ TEST(TranslationTests, EveryErrorReadsInPortuguese) {
         if (texts.suggestion)
             EXPECT_NE(*texts.suggestion, *inEnglish[i].suggestion);
     }
-    // The core's own message is the whole description.
+    // The core's own message in the window's words; a text of SQLite or the system stays as it is.
     EXPECT_EQ(pellmoor::ErrorTexts::of(CorvaleError::ioFailure("AES operation failed.")).description,
-              QStringLiteral("AES operation failed."));
+              QStringLiteral("A operação AES falhou."));
+    EXPECT_EQ(
+        pellmoor::ErrorTexts::of(CorvaleError::ioFailure("database disk image is malformed")).description,
+        QStringLiteral("database disk image is malformed"));
+}
+
+// Every message template of the core has a Portuguese wording that keeps each of its placeholders, so no
+// path or reason drops out; a template added to the core without one fails here.
+TEST(TranslationTests, EveryCoreFailureMessageHasAPortugueseWording) {
+    const auto placeholders = [](const QString& text) {
+        QStringList found;
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == u'%' && text[i + 1] >= u'1' && text[i + 1] <= u'9')
+                found << text.mid(i, 2);
+        found.sort();
+        return found;
+    };
+    LocalisedWindow w(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    for (const corvale::FailureMessages::Template& entry : corvale::FailureMessages::all()) {
+        SCOPED_TRACE(std::string(entry.name));
+        const char* wording = pellmoor::ErrorTexts::wordingOf(entry.id);
+        ASSERT_NE(wording, nullptr);
+        const QString english = QString::fromUtf8(wording);
+        const QString portuguese = QCoreApplication::translate("Pellmoor", wording);
+        EXPECT_NE(portuguese, english);
+        EXPECT_EQ(placeholders(portuguese), placeholders(english)) << portuguese.toStdString();
+    }
+}
+
+// Failures as the core reports them, read in the Portuguese window: the message in Portuguese, paths shown
+// repaired, the core's reasons in Portuguese and the system's own words as they are.
+TEST(TranslationTests, RealFailuresOfTheCoreReadInPortuguese) {
+    namespace fs = std::filesystem;
+    const corvale::testing::TempDir temp;
+    const fs::path backup = temp / "Backup";
+    const fs::path destination = temp / "Caf\xE9";
+    const fs::path contentRoot = destination / "messages";
+    fs::create_directories(backup);
+    fs::create_directories(contentRoot);
+    const QString shownTemp = QString::fromStdString(temp.path().string());
+    const auto thrown = [](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const CorvaleError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the core did not refuse";
+        return CorvaleError::ioFailure("");
+    };
+    const auto failure = [](const fs::path& path, int code) {
+        return fs::filesystem_error("open", path, std::error_code(code, std::generic_category()));
+    };
+    const corvale::ExportFailures::Places scan{backup, std::nullopt}, run{backup, destination};
+    // The temporary folder apart from the destination, as it is for a user.
+    std::optional<corvale::testing::TemporaryDirectoryRedirect> redirect(std::in_place, temp / "tmp");
+    const std::optional<corvale::FileSystem::Descriptor> held =
+        corvale::ExportLayout::lockContentRoot(contentRoot);
+    const struct {
+        const char* name;
+        CorvaleError error;
+        QString description;
+    } cases[] = {
+        {"another export holds the content root",
+         thrown([&] { corvale::ExportLayout::lockContentRoot(contentRoot); }),
+         QStringLiteral("Outra exportação está gravando em “%1/Caf\uFFFD/messages” neste momento. Exporte de "
+                        "novo quando ela terminar.")
+             .arg(shownTemp)},
+        {"the destination's disk is full",
+         corvale::ExportFailures::describe(failure(contentRoot / "Alice" / "photo.jpg", ENOSPC), run),
+         QStringLiteral("Não há espaço livre suficiente em “%1/Caf\uFFFD/messages” para a exportação. Libere "
+                        "espaço nesse disco ou escolha outro destino.")
+             .arg(shownTemp)},
+        {"the temporary folder's disk is full",
+         corvale::ExportFailures::describe(failure(temp / "tmp" / "Corvale-1" / "ChatStorage.sqlite", ENOSPC),
+                                           scan),
+         QStringLiteral(
+             "Não há espaço livre suficiente na pasta temporária “%1/tmp” para extrair os bancos de "
+             "dados do backup. Libere espaço nesse disco e tente de novo.")
+             .arg(shownTemp)},
+        {"a truncated key bag", thrown([] {
+             corvale::BackupKeyBag::parse(corvale::Bytes{'S', 'A', 'L', 'T', 0, 0, 0, 9, 1});
+         }),
+         QStringLiteral("O conjunto de chaves do backup está truncado.")},
+        {"a property list of the backup refused",
+         corvale::ExportFailures::describe(failure(backup / "Info.plist", EACCES), scan),
+         QStringLiteral("Não é possível ler “%1/Backup/Info.plist”: o acesso foi negado.").arg(shownTemp)},
+        {"a destination inside the backup",
+         thrown([&] { corvale::ExportLayout::checkOutsideBackup(backup / "Export", backup); }),
+         QStringLiteral("“%1/Backup/Export” fica dentro da pasta de backup “%1/Backup”, que uma exportação "
+                        "apenas lê. Escolha um destino fora do backup.")
+             .arg(shownTemp)},
+        {"the backup unreadable for a reason in the system's words",
+         corvale::ExportFailures::describe(std::system_error(ENODEV, std::generic_category(), "read"), scan),
+         QStringLiteral("Não é possível ler o backup “%1/Backup”: no such device.").arg(shownTemp)},
+    };
+    redirect.reset();
+    LocalisedWindow w(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.errorCase(), CorvaleError::Case::ioFailure);
+        const auto texts = pellmoor::ErrorTexts::of(c.error);
+        EXPECT_EQ(texts.description.toStdString(), c.description.toStdString());
+        EXPECT_FALSE(texts.suggestion.has_value());
+    }
+
+    // And in the window: an export that another one keeps out says so in the alert.
+    auto& model = w.app.window().model();
+    const fs::path plain = w.h.fakes.folder("plain");
+    w.h.fakes.knowBackup(plain, false);
+    w.h.core().onScan = [](const auto&, const auto&, const auto&) { return sampleScan(); };
+    w.h.run([&](auto done) { model.setBackup(plain, std::nullopt, done); });
+    ASSERT_TRUE(w.h.run([&](auto done) { model.continueToOptions(done); }));
+    ASSERT_TRUE(waitFor([&] { return model.canExport(); }));
+    w.h.core().onExport = [&](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&,
+                              const auto&) -> corvale::ExportSummary {
+        corvale::ExportLayout::lockContentRoot(contentRoot);
+        return {};
+    };
+    model.startExport();
+    ASSERT_TRUE(waitFor([&] { return w.app.window().alert() && w.app.window().alert()->isVisible(); }));
+    EXPECT_EQ(w.app.window().alert()->informativeText(), cases[0].description);
+    saveScreenshot(&w.app.window(), QStringLiteral("pt_BR-2-export-refused"));
 }
 
 // The Portuguese window after a wrong password: the card's message, its hint and everything around it.
