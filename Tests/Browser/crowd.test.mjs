@@ -2,23 +2,13 @@
 // filter cost the same; only the rows near the view are in the page, each at its place; the list is one
 // Tab stop whose rows the arrow keys walk, with the focus and the view following.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { indexURL, launch, openArchive, screenshot } from "./helpers.mjs";
+import { test } from "node:test";
+import { indexURL, screenshot, useBrowser } from "./helpers.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, name, options = {}) {
-  const session = await openArchive(browser, name, options);
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, name, options);
   await session.page.waitForSelector("#messages .msg");
   return session;
 }
@@ -68,14 +58,14 @@ test("a keystroke in the filter costs the same with 2,000 chats as with 50", asy
 // The longest task of the page's main thread from the start of loading until the first chat is shown, in
 // milliseconds, from Chromium's own trace.
 async function longestStartTask(name) {
-  const context = await browser.newContext({ locale: "en-US", timezoneId: "UTC", viewport: { width: 1200, height: 800 } });
+  const context = await viewer.browser.newContext({ locale: "en-US", timezoneId: "UTC", viewport: { width: 1200, height: 800 } });
   const page = await context.newPage();
   await context.route(/^(?!file:)/, (route) => route.abort());
-  await browser.startTracing(page, { categories: ["toplevel"] });
+  await viewer.browser.startTracing(page, { categories: ["toplevel"] });
   await page.goto(indexURL(name));
   await page.waitForSelector("#messages .msg");
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  const events = JSON.parse((await viewer.browser.stopTracing()).toString()).traceEvents;
   await context.close();
   const mainThreads = new Set(
     events

@@ -2,23 +2,13 @@
 // while older pages load, the keyboard and touch alone get through a long chat, and long or empty chat
 // names leave the conversation header as it is.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launch, openArchive, screenshot } from "./helpers.mjs";
+import { test } from "node:test";
+import { screenshot, useBrowser } from "./helpers.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, options = {}) {
-  const session = await openArchive(browser, "daily", options);
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, "daily", options);
   return session;
 }
 

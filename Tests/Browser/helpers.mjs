@@ -1,6 +1,8 @@
 // Shared set-up of the browser tests: Chromium from PATH, one pinned context per test, and guards that
 // fail a test on any page error, console error or request that does not stay on file:.
+import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
+import { after, before } from "node:test";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "./chromium.mjs";
@@ -107,4 +109,28 @@ export async function lowContrastTexts(page) {
     if (placeholder < 4.5) low.push(["placeholder: " + search.placeholder, Number(placeholder.toFixed(2))]);
     return low;
   });
+}
+
+// One browser for a test file, started before its first test and closed after its last. `open` opens an
+// archive for one test (as openArchive does) and, when that test ends, asserts that the page met no problem
+// and closes it.
+export function useBrowser() {
+  const shared = {
+    browser: undefined,
+    async open(t, name, options = {}) {
+      const session = await openArchive(shared.browser, name, options);
+      t.after(async () => {
+        assert.deepEqual(session.problems, []);
+        await session.close();
+      });
+      return session;
+    },
+  };
+  before(async () => {
+    shared.browser = await launch();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
 }

@@ -1,20 +1,14 @@
 // Every text from the backup reaches the page as text: markup in chat names, identifiers, senders,
 // message texts, previews, snippets, file names and alternative texts is shown literally and never runs.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { fileURL, launch, openArchive } from "./helpers.mjs";
+import { test } from "node:test";
+import { fileURL, useBrowser } from "./helpers.mjs";
 
 const IMAGE_TAG = '<img src=x onerror="window.__injected=(window.__injected||0)+1">';
 const SCRIPT_BREAK = "</script><script>window.__injected=99</script>";
 const HOSTILE = IMAGE_TAG + SCRIPT_BREAK;
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function assertNothingInjected(page) {
   const found = await page.evaluate(() => ({
@@ -33,11 +27,7 @@ async function assertNothingInjected(page) {
 
 test("hostile backup texts are shown literally and run nothing", async (t) => {
   const avatars = fileURL("hostile", "messages/avatars/");
-  const session = await openArchive(browser, "hostile", { missing: (url) => url.startsWith(avatars) });
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, "hostile", { missing: (url) => url.startsWith(avatars) });
   const { page } = session;
   await page.waitForSelector("#m-5");
   // The broken avatar of the group falls back to its initial.

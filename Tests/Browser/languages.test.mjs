@@ -1,22 +1,12 @@
 // Both languages, a language tag that Intl rejects, archives without chats and a chat file that is gone.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { fileURL, launch, openArchive, screenshot } from "./helpers.mjs";
+import { test } from "node:test";
+import { fileURL, screenshot, useBrowser } from "./helpers.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, name, options) {
-  const session = await openArchive(browser, name, options);
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, name, options);
   return session;
 }
 

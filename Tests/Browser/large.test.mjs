@@ -2,23 +2,13 @@
 // with pages on both sides, paging costs the same at any depth; searches and openings that the user has
 // replaced drop their late results.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launch, messageIds, openArchive, screenshot } from "./helpers.mjs";
+import { test } from "node:test";
+import { messageIds, screenshot, useBrowser } from "./helpers.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, options = {}) {
-  const session = await openArchive(browser, "large", options);
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, "large", options);
   // The small chat is the newer one and opens at start.
   await session.page.waitForSelector("#m-300080");
   return session;

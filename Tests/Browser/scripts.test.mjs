@@ -3,8 +3,8 @@
 // by an emoji shows the whole emoji as its initial, and search snippets are cut between whole characters
 // around the hit in the text itself.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launch, openArchive, screenshot } from "./helpers.mjs";
+import { describe, test } from "node:test";
+import { screenshot, useBrowser } from "./helpers.mjs";
 
 const SARA = "\u05e9\u05e8\u05d4 \u05db\u05d4\u05df";
 const GREETING = "\u05e9\u05dc\u05d5\u05dd, \u05de\u05d4 \u05e9\u05dc\u05d5\u05de\u05da?";
@@ -14,20 +14,10 @@ const EMOJI_TEXT = "\u{1F600}".repeat(40) + " needle and some words after it";
 const DOTTED_TEXT = "\u0130".repeat(60) + " target and the words after it";
 const FAMILY_TEXT = FAMILY.repeat(30) + " haystack " + FAMILY.repeat(30);
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, options = {}) {
-  const session = await openArchive(browser, "scripts", options);
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, "scripts", options);
   await session.page.waitForSelector("#m-104");
   return session;
 }

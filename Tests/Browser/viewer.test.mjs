@@ -1,8 +1,8 @@
 // The English archive as a user meets it: list, filter, conversation, paging, search, media, image
 // viewer, keyboard, narrow layout and both colour schemes.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { fileURL, launch, lowContrastTexts, messageIds, openArchive, screenshot } from "./helpers.mjs";
+import { describe, test } from "node:test";
+import { fileURL, lowContrastTexts, messageIds, screenshot, useBrowser } from "./helpers.mjs";
 
 const ANA = "messages/Ana Souza/";
 // Files the archive references but the export does not hold: their load failures are the point.
@@ -16,20 +16,10 @@ const MISSING = [
 // 2023-11-14 23:00 UTC: the newest message (22:13 that day) lists by its time, older ones by date.
 const NOW = new Date("2023-11-14T23:00:00Z");
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const viewer = useBrowser();
 
 async function open(t, options = {}) {
-  const session = await openArchive(browser, "en", { missing: MISSING, now: NOW, ...options });
-  t.after(async () => {
-    assert.deepEqual(session.problems, []);
-    await session.close();
-  });
+  const session = await viewer.open(t, "en", { missing: MISSING, now: NOW, ...options });
   await session.page.waitForSelector("#m-118");
   return session;
 }

@@ -13,22 +13,32 @@
 using namespace pellmoor;
 using namespace pellmoor::testing;
 
+namespace {
+
+// Skips the test unless it runs inside the private session that with-private-keyring.sh starts with this
+// flag (its own CTest entry) and a secret service has appeared there.
+void requirePrivateSecretService(const std::string& expectedFlag, const char* otherwise) {
+    const char* flag = std::getenv("LOREWICK_PRIVATE_KEYRING");
+    if (!flag || std::string(flag) != expectedFlag)
+        GTEST_SKIP() << otherwise;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no D-Bus session bus";
+    const bool registered = waitUntil([&] {
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+    });
+    if (!registered)
+        GTEST_SKIP() << "no secret service appeared on the private session bus";
+}
+
+} // namespace
+
 // Against a real secret service: only inside the private session that with-private-keyring.sh starts (its
 // own CTest entry), never against the keyring of whoever runs the tests.
 class SecretServiceTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* flag = std::getenv("LOREWICK_PRIVATE_KEYRING");
-        if (!flag || std::string(flag) != "1")
-            GTEST_SKIP() << "runs only inside the private keyring session of its own CTest entry";
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            GTEST_SKIP() << "no D-Bus session bus";
-        const bool registered = waitUntil([&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-        });
-        if (!registered)
-            GTEST_SKIP() << "no secret service appeared on the private session bus";
+        requirePrivateSecretService("1", "runs only inside the private keyring session of its own CTest entry");
     }
 
     std::optional<QString> load(const QString& account) {
@@ -98,17 +108,8 @@ TEST_F(SecretServiceTests, BytesThatAreNotUtf8ReadAsNoPassword) {
 class SecretServiceWithoutKeyringTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* flag = std::getenv("LOREWICK_PRIVATE_KEYRING");
-        if (!flag || std::string(flag) != "no-keyring")
-            GTEST_SKIP() << "runs only inside the keyring-less session of its own CTest entry";
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            GTEST_SKIP() << "no D-Bus session bus";
-        const bool registered = waitUntil([&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-        });
-        if (!registered)
-            GTEST_SKIP() << "no secret service appeared on the private session bus";
+        requirePrivateSecretService("no-keyring",
+                                    "runs only inside the keyring-less session of its own CTest entry");
     }
 };
 
