@@ -135,6 +135,23 @@ TEST(ChatStorageReader, ChatColumnsAndKeys) {
     EXPECT_TRUE(snapshot.directory.groupMembers.empty()); // no Z_PK
 }
 
+// SQLite matches column names by ASCII letters only, so a name spelled with a dotless ı or a long ſ is
+// another column: the reader must pass over it as missing rather than select a column SQLite lacks.
+TEST(ChatStorageReader, ColumnsSpelledWithOtherLettersCountAsMissing) {
+    TempDir dir;
+    const auto snapshot = loadSQL(
+        dir, "CREATE TABLE ZWACHATSESSION (Z_PK, \"ZCONTACTJ\u0131D\", ZJID, \"ZPARTNERNAME\", "
+             "\"Z\u017fESSIONTYPE\");"
+             "INSERT INTO ZWACHATSESSION VALUES (1, 'dotless@s.whatsapp.net', 'plain@s.whatsapp.net', "
+             "'Ana', 1);"
+             "CREATE TABLE ZWAMESSAGE (Z_PK, ZCHATSESSION, \"ZTEXT\", \"ZMESSAGEDATE\", "
+             "\"ZI\u017fFROMME\");"
+             "INSERT INTO ZWAMESSAGE VALUES (10, 1, 'hi', 5, 1);");
+    EXPECT_EQ(snapshot.chats.at(1), (ChatRecord{1, "plain@s.whatsapp.net", "Ana"}));
+    EXPECT_EQ(snapshot.messagesByChat.at(1),
+              (std::vector<MessageRecord>{{10, 1, Date{5 + offset}, "hi", false}}));
+}
+
 TEST(ChatStorageReader, ChatTableWithoutPrimaryKeyColumnGivesNoChats) {
     TempDir dir;
     const auto snapshot = loadSQL(dir, "CREATE TABLE ZWACHATSESSION (ZCONTACTJID, ZPARTNERNAME);"

@@ -76,6 +76,18 @@ TEST(ContactsReader, MissingTableOrColumnsGiveNoContacts) {
     EXPECT_EQ(ContactsReader::directory({}), ContactsReader::Directory{});
 }
 
+// A column spelled with a dotless ı or a long ſ is not the column SQLite would find under the plain
+// name: it is passed over, and the columns SQLite does have are still read.
+TEST(ContactsReader, ColumnsSpelledWithOtherLettersCountAsMissing) {
+    TempDir dir;
+    const auto contacts =
+        loadSQL(dir, "CREATE TABLE ZWAADDRESSBOOKCONTACT (Z_PK, \"ZFULLNAME\", \"ZWHAT\u017fAPPID\", "
+                     "\"ZPHONENUMBER\", \"ZGIVENNAME\", \"ZLOCALIZEDPHONENUMBER\", \"ZL\u0131D\");"
+                     "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES (1, 'Ana', 'a@s.whatsapp.net', '+55 1', 'A', "
+                     "'1', '9');");
+    EXPECT_EQ(contacts, (Contacts{{"Ana", "A", std::nullopt, std::nullopt, std::nullopt, "+55 1"}}));
+}
+
 TEST(ContactsReader, OpenAndQueryFailuresAreInvalidDatabase) {
     TempDir dir;
     const auto missing = dir / "none" / "ContactsV2.sqlite";

@@ -128,7 +128,8 @@ TEST(SQLiteDB, UnsafeIdentifiersAreRejectedBeforeAnythingReachesSQLite) {
 
     locker.reset();
     EXPECT_TRUE(db->tableExists("Ñandú_2"));
-    EXPECT_EQ(db->columns("Ñandú_2"), (std::set<std::string>{"GRÖSSE", "ID"}));
+    // Only ASCII letters fold, as SQLite matches names.
+    EXPECT_EQ(db->columns("Ñandú_2"), (std::set<std::string>{"GRößE", "ID"}));
 }
 
 TEST(SQLiteDB, TableExistsOnlyForTablesOfExactlyThatName) {

@@ -274,9 +274,17 @@ std::set<std::string> SQLiteDB::columns(const std::string& table) {
     std::set<std::string> names;
     forEachRow("PRAGMA table_info(" + table + ")", {}, [&](const SQLiteRow& row) {
         if (auto name = row.text("name"))
-            names.insert(Text::upper(*name));
+            names.insert(foldedName(*name));
     });
     return names;
+}
+
+std::string SQLiteDB::foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    return folded;
 }
 
 void SQLiteDB::forEachRow(const std::string& sql, const std::vector<Bind>& binds, const RowBody& body) {

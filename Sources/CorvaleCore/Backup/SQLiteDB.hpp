@@ -122,9 +122,13 @@ public:
     /// CorvaleError::invalidDatabase for an unsafe name (before anything reaches SQLite) or a failing query.
     bool tableExists(const std::string& table);
 
-    /// The table's column names in Unicode upper case; empty for a table that does not exist. Throws as
-    /// `tableExists`.
+    /// The table's column names, each as `foldedName` folds it; empty for a table that does not exist.
+    /// Throws as `tableExists`.
     std::set<std::string> columns(const std::string& table);
+
+    /// A column name as SQLite matches identifiers: ASCII letters upper-cased and every other byte kept,
+    /// so that no name matches one SQLite would not find (a dotless ı is no I, a long ſ no S).
+    static std::string foldedName(std::string_view name);
 
     /// Runs the first statement of `sql` with `binds` at positions 1, 2, ... and calls `body` once per
     /// result row. `body` gets the same row object for every row of the statement, its entries made once

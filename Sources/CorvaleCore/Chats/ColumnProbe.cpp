@@ -8,7 +8,7 @@ namespace corvale::ColumnProbe {
 std::optional<std::string> firstPresent(const std::set<std::string>& columns,
                                         const std::vector<std::string_view>& candidates) {
     for (const auto candidate : candidates)
-        if (columns.contains(Text::upper(candidate)))
+        if (columns.contains(SQLiteDB::foldedName(candidate)))
             return std::string(candidate);
     return std::nullopt;
 }

@@ -12,8 +12,8 @@
 /// between WhatsApp versions.
 namespace corvale::ColumnProbe {
 
-/// The first candidate, as the list writes it, whose upper-cased form is one of the table's upper-cased
-/// column names (`SQLiteDB::columns`); absent when none is.
+/// The first candidate, as the list writes it, that names one of the table's columns as SQLite matches
+/// names (`SQLiteDB::columns`, `SQLiteDB::foldedName`); absent when none is.
 std::optional<std::string> firstPresent(const std::set<std::string>& columns,
                                         const std::vector<std::string_view>& candidates);
 
