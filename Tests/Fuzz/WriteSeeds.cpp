@@ -186,6 +186,106 @@ void keyBagSeeds() {
 
 } // namespace
 
+#include "Archive/ChatArchiveWriter.hpp"
+#include "Export/ExportPreferences.hpp"
+#include "Export/FolderManifest.hpp"
+#include "TempDir.hpp"
+
+namespace {
+
+void folderManifestSeeds() {
+    const std::pair<std::string_view, FolderManifest::Folders> maps[] = {
+        {"empty.json", {}},
+        {"three-domains.json",
+         {{"5511987654321@s.whatsapp.net", "Alice"},
+          {"120363012345678901@g.us", "Bob Silva"},
+          {"98765432109876@lid", "Caf\xC3\xA9"}}},
+        {"odd-texts.json",
+         {{"55119/876\\54321@s.whatsapp.net", "Taxes 2025"},
+          {"tab\t\"quoted\"@g.us", "Caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x98\x80"},
+          {std::string("nul\0@lid", 8), "+55 11 98765-4321"}}},
+    };
+    for (const auto& [name, folders] : maps)
+        seed("FuzzFolderManifest", name, FolderManifest::serialize(folders));
+    // Hand-made: the flat form, unusable entries beside a usable one, another spelling of a folder, a
+    // number among the folders (no manifest), a byte-order mark and a repeated key.
+    seed("FuzzFolderManifest", "flat.json", R"({"1@s.whatsapp.net":"Alice","2@s.whatsapp.net":"Bob Silva"})");
+    seed("FuzzFolderManifest", "unusable.json",
+         R"({"folders":{"":"Alice","a@lid":"..","b@lid":"_Viewer","c@lid":".hidden","d@lid":"a\/b",)"
+         R"("e@lid":"CAFE\u0301","f@lid":"Taxes 2025"},"version":7,"other":[1,null]})");
+    seed("FuzzFolderManifest", "number.json", R"({"folders":{"a@lid":"Alice","n":3},"version":1})");
+    seed("FuzzFolderManifest", "marked.json", "\xEF\xBB\xBF{\"a@lid\":\"Alice\",\"a@lid\":\"Bob Silva\"}");
+
+    // The archive's chat list as the archive writer writes it.
+    ArchiveMessage dated{.id = 1, .sender = "Ana", .timestamp = 1700000000.0, .text = "ol\xC3\xA1"};
+    ArchiveMessage photo{.id = 2, .fromMe = true, .sender = "You", .timestamp = 1700000060.0};
+    photo.media = ArchiveMedia{MediaKind::photos, "Alice/2023-11-14 photo.jpg", "2023-11-14 photo.jpg", true};
+    const auto chat = [](const std::string& id, const std::string& name, const std::string& jid,
+                         const std::string& folder, const std::vector<ArchiveMessage>& messages) {
+        return ArchiveChat{.id = id,
+                           .name = name,
+                           .jid = jid,
+                           .folder = folder,
+                           .isGroup = jid.ends_with("@g.us"),
+                           .messages = messages,
+                           .avatarRelativePath = std::nullopt};
+    };
+    const std::vector<ArchiveChat> chats = {
+        chat("5511987654321_s.whatsapp.net", "Alice", "5511987654321@s.whatsapp.net", "Alice",
+             {dated, photo}),
+        chat("120363012345678901_g.us", "Bob's group", "120363012345678901@g.us", "Bob Silva", {dated}),
+        chat("98765432109876_lid", "Caf\xC3\xA9", "98765432109876@lid", "Caf\xC3\xA9", {}),
+    };
+    corvale::testing::TempDir temp;
+    ChatArchiveWriter::write(temp.path(), chats, TranscriptStyle::brazilianPortuguese());
+    seed("FuzzFolderManifest", "chats.js",
+         corvale::testing::readFile(temp / "messages" / "_viewer" / "data" / "chats.js"));
+    seed(
+        "FuzzFolderManifest", "hand-written-chats.js",
+        "window.ARCHIVE = {};\nwindow.CHATS=[{\"jid\":\"\",\"folder\":\"Taxes 2025\"},{\"folder\":\"Alice\"},"
+        "{\"jid\":\"x@lid\",\"folder\":\"CAFE\\u0301\"},{\"jid\":\"x@lid\",\"folder\":\"Bob Silva\"},"
+        "{\"jid\":\"y@lid\",\"folder\":\"..\"},7,[]];\n");
+}
+
+void preferencesSeeds() {
+    const std::vector<std::uint8_t> bookmarks[] = {
+        {}, {0xFB}, {0xFB, 0xFF}, {0, 1, 0xFE}, {'b', 'o', 'o', 'k'}};
+    // Every combination of present and absent fields, the bookmarks of each length of final group.
+    for (unsigned mask = 0; mask < 16; ++mask) {
+        ExportPreferences value;
+        if (mask & 1)
+            value.lastBackupPath = "/Users/me/Library/Application Support/MobileSync/Backup/00008110-001A";
+        if (mask & 2)
+            value.lastDestinationPath = "/Users/me/Desktop/Exporta\xC3\xA7\xC3\xA3o \"chats\" \\ \t";
+        if (mask & 4)
+            value.lastBackupBookmark = bookmarks[mask % std::size(bookmarks)];
+        if (mask & 8)
+            value.lastDestinationBookmark = bookmarks[(mask + 1) % std::size(bookmarks)];
+        seed("FuzzPreferences", "fields-" + std::to_string(mask) + ".json", value.encoded());
+    }
+    // Hand-made: spaced and reordered, unknown and null members, a byte-order mark, escapes, a bookmark
+    // whose last group has bits to spare, a repeated key, and a wrong type.
+    const std::pair<std::string_view, std::string_view> odd[] = {
+        {"spaced.json", "{ \"lastDestinationBookmark\" : \"Zm8=\" ,\n \"other\": [1, null, {}],\n"
+                        "  \"lastBackupPath\" : \"/b\" }"},
+        {"null.json", R"({"lastBackupPath":"/b","lastBackupBookmark":null})"},
+        {"marked.json", "\xEF\xBB\xBF{\"lastDestinationPath\":\"\\/d\"}"},
+        {"escapes.json", R"({"lastBackupPath":"\u00e9\ud83d\ude00\u0000\u2028","lastDestinationPath":""})"},
+        {"spare-bits.json", R"({"lastBackupBookmark":"Zm9=","lastDestinationBookmark":"Zh=="})"},
+        {"repeated.json", R"({"lastBackupPath":"/a","lastBackupPath":"/b"})"},
+        {"wrong-type.json", R"({"lastBackupPath":5,"lastDestinationPath":"/d"})"},
+    };
+    for (const auto& [name, text] : odd)
+        seed("FuzzPreferences", name, text);
+}
+
+void recordSeeds() {
+    folderManifestSeeds();
+    preferencesSeeds();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -198,6 +298,7 @@ int main(int argc, char** argv) {
         chatArchiveSeeds();
         fileArchiveSeeds();
         keyBagSeeds();
+        recordSeeds();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;
