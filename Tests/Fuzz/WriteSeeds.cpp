@@ -278,6 +278,19 @@ void chatDatabaseSeeds() {
         "INSERT INTO ZWAMEDIAITEM VALUES (1, NULL, 'Media/plain@s.whatsapp.net/x.jpg');\n"
         "CREATE TABLE ZWAADDRESSBOOKCONTACT (\"ZFULLNAME\", \"ZWHAT\u017fAPPID\", \"ZL\u0131D\", zlid);\n"
         "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES ('Ana', 'a@s.whatsapp.net', '9', '8');\n");
+    // Tables of other kinds: computed columns, keys that are texts, no row ids, strict types, unique columns.
+    seed("FuzzChatDatabase", "table-shapes.sql",
+         "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID TEXT GENERATED ALWAYS AS ('g' || "
+         "Z_PK || '@g.us'), ZPARTNERNAME AS (char(0x202E) || 'x' || Z_PK) STORED);\n"
+         "INSERT INTO ZWACHATSESSION (Z_PK) VALUES (1), (2), (-3);\n"
+         "CREATE TABLE ZWAMESSAGE (Z_PK TEXT PRIMARY KEY, ZCHATSESSION, ZTEXT UNIQUE) WITHOUT ROWID;\n"
+         "INSERT INTO ZWAMESSAGE VALUES ('1', 1, 'a'), ('x', 2, 'b'), (' 3', 1, 'c');\n"
+         "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE INTEGER, ZMEDIALOCALPATH TEXT) STRICT;\n"
+         "INSERT INTO ZWAMEDIAITEM VALUES (1, 'Media/g1@g.us/' || char(0x301) || 'x.jpg'), (1, "
+         "'MEDIA/g1@g.us/y.jpg');\n"
+         "CREATE TABLE ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID UNIQUE, ZLID);\n"
+         "INSERT OR IGNORE INTO ZWAADDRESSBOOKCONTACT SELECT 'n' || a.x, a.x || '@s.whatsapp.net', b.x FROM (SELECT 1 AS "
+         "x UNION ALL SELECT 2) a, (SELECT 1 AS x UNION ALL SELECT 2) b;\n");
     // Titles and file names that the naming rules must clean: marks, controls, separators, reserved and
     // dotted names, long names, names that only spell a number.
     seed("FuzzChatDatabase", "names.sql",
