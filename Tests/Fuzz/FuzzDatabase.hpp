@@ -13,10 +13,24 @@
 
 namespace corvale::fuzzing {
 
+namespace detail {
+
+// A folder removed when the process ends normally: /dev/shm is memory, and every run has its own folder.
+// After a crash it stays, beside the input that caused it.
+struct RemovedAtExit {
+    std::filesystem::path path;
+    ~RemovedAtExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace detail
+
 /// A folder of this process's own for scratch files, made once: in /dev/shm where it exists, so that no
-/// run waits for a disk.
+/// run waits for a disk. It is removed when the process exits.
 inline const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
+    static const detail::RemovedAtExit folder{[] {
         std::error_code ignored;
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
                                                ? "/dev/shm"
@@ -25,8 +39,8 @@ inline const std::filesystem::path& scratchFolder() {
         std::filesystem::remove_all(made, ignored);
         std::filesystem::create_directories(made);
         return made;
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 namespace detail {
@@ -40,6 +54,10 @@ inline int allowTableBuilding(void*, int action, const char* first, const char* 
     case SQLITE_READ:
     case SQLITE_TRANSACTION:
         return SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+        // Only the indexes that a table's own UNIQUE or non-integer PRIMARY KEY makes: no CREATE INDEX
+        // statement may take a name with this prefix.
+        return first && std::strncmp(first, "sqlite_autoindex_", 17) == 0 ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_UPDATE:
         // Making a table updates the schema table itself; no statement of the input may update rows.
         return first && std::strcmp(first, "sqlite_master") == 0 ? SQLITE_OK : SQLITE_DENY;

@@ -282,6 +282,133 @@ void preferencesSeeds() {
 void recordSeeds() {
     folderManifestSeeds();
     preferencesSeeds();
+#include "ChatStorageFixture.hpp"
+#include "ContactsFixture.hpp"
+
+namespace {
+
+// SQL texts that build a chat database and an address book in one file, as FuzzChatDatabase reads it:
+// the fixtures' tables of both column generations with rows, and shapes WhatsApp never writes.
+std::string chatRows(ColumnChoice choice) {
+    const bool first = choice == ColumnChoice::first;
+    const std::string chatJID = first ? "ZCONTACTJID" : "ZJID", partner = first ? "ZPARTNERNAME" : "ZPARTNER";
+    const std::string memberName = first ? "ZCONTACTNAME" : "ZNAME",
+                      memberJID = first ? "ZMEMBERJID" : "ZJID";
+    const std::string pushJID = first ? "ZJID" : "ZCONTACTJID", pushName = first ? "ZPUSHNAME" : "ZNAME";
+    const std::string date = first ? "ZMESSAGEDATE" : "ZDATE", text = first ? "ZTEXT" : "ZMESSAGETEXT";
+    const std::string fromMe = first ? "ZISFROMME" : "ZFROMME", from = first ? "ZFROMJID" : "ZSENDERJID";
+    const std::string path = first ? "ZMEDIALOCALPATH" : "ZLOCALPATH";
+    return "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, " + chatJID + ", " + partner +
+           ") VALUES (1, 1, 4, 0, '5511987654321@s.whatsapp.net', 'Ana'), (2, 1, 2, 1, "
+           "'120363000000000001@g.us', 'Fam\u00edlia'), (3, 1, 1, 0, '100000000000001@lid', '+55 11 9');\n"
+           "INSERT INTO ZWAGROUPMEMBER (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, " +
+           memberName + ", ZFIRSTNAME, " + memberJID +
+           ") VALUES (7, 2, 1, 2, 'Carla Dias', 'Carla', '5511922223333@s.whatsapp.net');\n"
+           "INSERT INTO ZWAPROFILEPUSHNAME (Z_PK, Z_ENT, Z_OPT, " +
+           pushJID + ", " + pushName + ") VALUES (1, 5, 1, '5511922223333@S.whatsapp.net', 'Carlinha');\n" +
+           "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, " + date + ", " + text + ", " + fromMe +
+           ", " + from +
+           ", ZPUSHNAME, ZGROUPMEMBER) VALUES (10, 4, 1, 1, 100.5, 'hi', 0, '5511987654321@s.whatsapp.net', "
+           "NULL, NULL), (11, 4, 1, 1, 50, 'earlier', 1, NULL, NULL, NULL), (12, 4, 1, 2, 10, NULL, 0, "
+           "'120363000000000001@g.us', 'Carlinha', 7), (13, 4, 1, 3, NULL, 'lid', 0, '100000000000001@lid', "
+           "NULL, NULL);\n"
+           "INSERT INTO ZWAMEDIAITEM (Z_PK, Z_ENT, Z_OPT, ZMESSAGE, " +
+           path +
+           ") VALUES (1, 3, 1, 12, 'Media/120363000000000001@g.us/a/b/x.jpg'), (2, 3, 1, 13, "
+           "'Media/100000000000001@lid/c/d/voice.opus'), (3, 3, 1, 99, 'Media/5511987654321@s.whatsapp.net/"
+           "e/f/orphan.pdf');\n";
+}
+
+std::string contactRows(ColumnChoice choice) {
+    if (choice == ColumnChoice::first)
+        return "INSERT INTO ZWAADDRESSBOOKCONTACT (Z_ENT, Z_OPT, ZFULLNAME, ZGIVENNAME, ZBUSINESSNAME, "
+               "ZWHATSAPPID, ZLID, ZPHONENUMBER, ZLOCALIZEDPHONENUMBER) VALUES (1, 1, 'Bruno Lima', 'Bruno', "
+               "NULL, '5511911112222@s.whatsapp.net', '100000000000001', '+55 11 91111-2222', NULL), (1, 1, "
+               "NULL, NULL, 'Padaria', '5511987654321', NULL, NULL, '(11) 98765-4321');\n";
+    return "INSERT INTO ZWAADDRESSBOOKCONTACT (Z_ENT, Z_OPT, ZDISPLAYNAME, ZFIRSTNAME, ZCONTACTJID, ZLID, "
+           "ZLOCALIZEDPHONENUMBER) VALUES (1, 1, 'Bruno Lima', 'Bruno', '5511911112222@s.whatsapp.net', "
+           "'100000000000001@lid', '91111-2222');\n";
+}
+
+void chatDatabaseSeeds() {
+    for (const ColumnChoice choice : {ColumnChoice::first, ColumnChoice::second})
+        seed("FuzzChatDatabase", choice == ColumnChoice::first ? "first-columns.sql" : "second-columns.sql",
+             ChatStorageFixture::schema(choice) + chatRows(choice) + ContactsFixture::schema(choice) +
+                 contactRows(choice));
+    // Typeless columns, blobs and numbers where texts belong, huge, negative and duplicate keys, NULLs and
+    // media paths that several rows share.
+    seed(
+        "FuzzChatDatabase", "odd-values.sql",
+        "CREATE TABLE ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME);\n"
+        "INSERT INTO ZWACHATSESSION VALUES (9223372036854775807, CAST('a@g.us' AS BLOB), 42), "
+        "(-9223372036854775808, ' 1@s.whatsapp.net ', X'FF'), ('7', 5511999999999, NULL), "
+        "(2.5, 'same@g.us', 'A'), (2, 'same@g.us', 'B'), (NULL, 'x@g.us', 'none'), (3, '', '');\n"
+        "CREATE TABLE ZWAGROUPMEMBER (Z_PK, ZCONTACTNAME, ZFIRSTNAME, ZMEMBERJID);\n"
+        "INSERT INTO ZWAGROUPMEMBER VALUES (1, X'FFFE', CAST('Bea' AS BLOB), 7), (1, '12345', NULL, NULL);\n"
+        "CREATE TABLE ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME);\n"
+        "INSERT INTO ZWAPROFILEPUSHNAME VALUES ('Dup@s.whatsapp.net', ' First '), ('dup', 'Exact'), "
+        "('', 'Nobody'), (3, CAST('Bia' AS BLOB)), ('4@lid', 'aB3dE5gH7jK9mN1pQr5tUv7x');\n"
+        "CREATE TABLE ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZTEXT, ZGROUPMEMBER, "
+        "ZFROMJID);\n"
+        "INSERT INTO ZWAMESSAGE VALUES (1, 2, 'inf', '1', X'6869', 1, 'same@g.us'), (1, 2, 1e308, 2, 12, "
+        "'1', NULL), (2, -9223372036854775808, ' 5', 0.5, 1.5, NULL, ''), (3, 2.9, '-1e3', 'yes', NULL, "
+        "9223372036854775807, '@lid'), (4, NULL, 0, NULL, 'no chat', NULL, NULL), (5, 404, -1e300, 1, "
+        "'lost', NULL, 'x');\n"
+        "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE, ZMEDIALOCALPATH);\n"
+        "INSERT INTO ZWAMEDIAITEM VALUES (1, 'Media/same@g.us/f/doc.pdf'), (5, 'Media/same@g.us/f/doc.pdf'), "
+        "(1, 'media/same@g.us/f/doc.pdf'), ('2', 'Media/a/caf\u00e9.jpg'), (3, 'Media/a/cafe\u0301.jpg'), "
+        "(4, 'Media/ /x'), (NULL, 'Media/nokey.jpg'), (1, CAST('Media/blob.jpg' AS BLOB)), (2, 'Media/'), "
+        "(2, 'Media//..'), (2, 'Media/a/b/.');\n"
+        "CREATE TABLE ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID, ZLID, ZPHONENUMBER);\n"
+        "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES (42, '', '4', 5511), (' ', NULL, NULL, NULL), "
+        "(CAST('Carla' AS BLOB), 'same@g.us', 'same', NULL), ('Lid', ' 7@s.whatsapp.net', '4@LID', '1');\n");
+    // Names SQLite does not take for the ones the readers ask for: other letters, other letter case.
+    seed(
+        "FuzzChatDatabase", "other-letters.sql",
+        "CREATE TABLE ZWACHATSESSION (z_pk, \"ZCONTACTJ\u0131D\", zjid, \"ZPARTNERNAME\", "
+        "\"Z\u017fESSIONTYPE\");\n"
+        "INSERT INTO ZWACHATSESSION VALUES (1, 'dotless@s.whatsapp.net', 'plain@s.whatsapp.net', 'Ana', 1);\n"
+        "CREATE TABLE zwamessage (Z_PK, ZCHATSESSION, ZTEXT);\nINSERT INTO zwamessage VALUES (1, 1, "
+        "'hidden');\n"
+        "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE, \"ZMEDIALOCALPATH\", \"ZLOCALPATH\" TEXT COLLATE NOCASE);\n"
+        "INSERT INTO ZWAMEDIAITEM VALUES (1, NULL, 'Media/plain@s.whatsapp.net/x.jpg');\n"
+        "CREATE TABLE ZWAADDRESSBOOKCONTACT (\"ZFULLNAME\", \"ZWHAT\u017fAPPID\", \"ZL\u0131D\", zlid);\n"
+        "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES ('Ana', 'a@s.whatsapp.net', '9', '8');\n");
+    // Tables of other kinds: computed columns, keys that are texts, no row ids, strict types, unique columns.
+    seed("FuzzChatDatabase", "table-shapes.sql",
+         "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID TEXT GENERATED ALWAYS AS ('g' || "
+         "Z_PK || '@g.us'), ZPARTNERNAME AS (char(0x202E) || 'x' || Z_PK) STORED);\n"
+         "INSERT INTO ZWACHATSESSION (Z_PK) VALUES (1), (2), (-3);\n"
+         "CREATE TABLE ZWAMESSAGE (Z_PK TEXT PRIMARY KEY, ZCHATSESSION, ZTEXT UNIQUE) WITHOUT ROWID;\n"
+         "INSERT INTO ZWAMESSAGE VALUES ('1', 1, 'a'), ('x', 2, 'b'), (' 3', 1, 'c');\n"
+         "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE INTEGER, ZMEDIALOCALPATH TEXT) STRICT;\n"
+         "INSERT INTO ZWAMEDIAITEM VALUES (1, 'Media/g1@g.us/' || char(0x301) || 'x.jpg'), (1, "
+         "'MEDIA/g1@g.us/y.jpg');\n"
+         "CREATE TABLE ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID UNIQUE, ZLID);\n"
+         "INSERT OR IGNORE INTO ZWAADDRESSBOOKCONTACT SELECT 'n' || a.x, a.x || '@s.whatsapp.net', b.x FROM (SELECT 1 AS "
+         "x UNION ALL SELECT 2) a, (SELECT 1 AS x UNION ALL SELECT 2) b;\n");
+    // Titles and file names that the naming rules must clean: marks, controls, separators, reserved and
+    // dotted names, long names, names that only spell a number.
+    seed("FuzzChatDatabase", "names.sql",
+         ChatStorageFixture::schema() +
+             "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME) VALUES (1, 'a@s.whatsapp.net', "
+             "'\u200fAna/\u202eB:C\\\\'), (2, 'b@g.us', '..'), (3, 'c@s.whatsapp.net', 'messages'), (4, "
+             "'d@s.whatsapp.net', ' -. ' || char(9) || ' .- '), (5, 'e@g.us', char(0x1F469, 0x200D, 0x1F467) "
+             "|| "
+             "'" +
+             std::string(190, 'x') +
+             "'), (6, '5511900000000@s.whatsapp.net', '+55 (11) 90000-0000'), (7, 'f@s.whatsapp.net', "
+             "'Quem vem? \"*<>|'), (8, 'g@s.whatsapp.net', 'Avatars');\n"
+             "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZMESSAGEDATE, ZTEXT) VALUES (1, 1, 1, 'a'), (2, 2, "
+             "2, "
+             "'b'), (3, 3, 3, 'c'), (4, 4, -63113904000, 'd'), (5, 5, 5, 'e'), (6, 6, 6, 'f'), (7, 7, 7, "
+             "'g'), "
+             "(8, 8, 8, 'h');\n"
+             "INSERT INTO ZWAMEDIAITEM (ZMESSAGE, ZMEDIALOCALPATH) VALUES (1, 'Media/a@s.whatsapp.net/x/"
+             "\u200e:name\\\\.jpg'), (2, 'Media/b@g.us/x/ '), (3, 'Media/c@s.whatsapp.net/x/" +
+             std::string(250, 'y') +
+             ".jpeg'), (4, 'Media/d@s.whatsapp.net/x/..'), (5, 'Media/e@g.us/x/"
+             "a?b*c<d>e|f\".jpg. '), (6, 'Media/6/x/' || char(1, 0x85, 0x2028) || '.mp4');\n");
 }
 
 } // namespace
@@ -299,6 +426,7 @@ int main(int argc, char** argv) {
         fileArchiveSeeds();
         keyBagSeeds();
         recordSeeds();
+        chatDatabaseSeeds();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;
