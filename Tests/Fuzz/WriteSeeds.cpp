@@ -8,11 +8,17 @@
 #include <string_view>
 
 #include "Archive/ChatArchiveJSON.hpp"
+#include "Archive/ChatArchiveWriter.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "BackupFixture.hpp"
+#include "ChatStorageFixture.hpp"
+#include "ContactsFixture.hpp"
+#include "Export/ExportPreferences.hpp"
+#include "Export/FolderManifest.hpp"
 #include "KeyBagFixture.hpp"
 #include "KeyedArchiveFixture.hpp"
 #include "PlistFixture.hpp"
+#include "TempDir.hpp"
 
 using namespace corvale;
 using namespace corvale::testing;
@@ -184,15 +190,6 @@ void keyBagSeeds() {
          KeyBagFixture::write(KeyBagFixture::standardLayout("other", 1, 1, 1)));
 }
 
-} // namespace
-
-#include "Archive/ChatArchiveWriter.hpp"
-#include "Export/ExportPreferences.hpp"
-#include "Export/FolderManifest.hpp"
-#include "TempDir.hpp"
-
-namespace {
-
 void folderManifestSeeds() {
     const std::pair<std::string_view, FolderManifest::Folders> maps[] = {
         {"empty.json", {}},
@@ -282,10 +279,7 @@ void preferencesSeeds() {
 void recordSeeds() {
     folderManifestSeeds();
     preferencesSeeds();
-#include "ChatStorageFixture.hpp"
-#include "ContactsFixture.hpp"
-
-namespace {
+}
 
 // SQL texts that build a chat database and an address book in one file, as FuzzChatDatabase reads it:
 // the fixtures' tables of both column generations with rows, and shapes WhatsApp never writes.
@@ -375,18 +369,20 @@ void chatDatabaseSeeds() {
         "CREATE TABLE ZWAADDRESSBOOKCONTACT (\"ZFULLNAME\", \"ZWHAT\u017fAPPID\", \"ZL\u0131D\", zlid);\n"
         "INSERT INTO ZWAADDRESSBOOKCONTACT VALUES ('Ana', 'a@s.whatsapp.net', '9', '8');\n");
     // Tables of other kinds: computed columns, keys that are texts, no row ids, strict types, unique columns.
-    seed("FuzzChatDatabase", "table-shapes.sql",
-         "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID TEXT GENERATED ALWAYS AS ('g' || "
-         "Z_PK || '@g.us'), ZPARTNERNAME AS (char(0x202E) || 'x' || Z_PK) STORED);\n"
-         "INSERT INTO ZWACHATSESSION (Z_PK) VALUES (1), (2), (-3);\n"
-         "CREATE TABLE ZWAMESSAGE (Z_PK TEXT PRIMARY KEY, ZCHATSESSION, ZTEXT UNIQUE) WITHOUT ROWID;\n"
-         "INSERT INTO ZWAMESSAGE VALUES ('1', 1, 'a'), ('x', 2, 'b'), (' 3', 1, 'c');\n"
-         "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE INTEGER, ZMEDIALOCALPATH TEXT) STRICT;\n"
-         "INSERT INTO ZWAMEDIAITEM VALUES (1, 'Media/g1@g.us/' || char(0x301) || 'x.jpg'), (1, "
-         "'MEDIA/g1@g.us/y.jpg');\n"
-         "CREATE TABLE ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID UNIQUE, ZLID);\n"
-         "INSERT OR IGNORE INTO ZWAADDRESSBOOKCONTACT SELECT 'n' || a.x, a.x || '@s.whatsapp.net', b.x FROM (SELECT 1 AS "
-         "x UNION ALL SELECT 2) a, (SELECT 1 AS x UNION ALL SELECT 2) b;\n");
+    seed(
+        "FuzzChatDatabase", "table-shapes.sql",
+        "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZCONTACTJID TEXT GENERATED ALWAYS AS ('g' || "
+        "Z_PK || '@g.us'), ZPARTNERNAME AS (char(0x202E) || 'x' || Z_PK) STORED);\n"
+        "INSERT INTO ZWACHATSESSION (Z_PK) VALUES (1), (2), (-3);\n"
+        "CREATE TABLE ZWAMESSAGE (Z_PK TEXT PRIMARY KEY, ZCHATSESSION, ZTEXT UNIQUE) WITHOUT ROWID;\n"
+        "INSERT INTO ZWAMESSAGE VALUES ('1', 1, 'a'), ('x', 2, 'b'), (' 3', 1, 'c');\n"
+        "CREATE TABLE ZWAMEDIAITEM (ZMESSAGE INTEGER, ZMEDIALOCALPATH TEXT) STRICT;\n"
+        "INSERT INTO ZWAMEDIAITEM VALUES (1, 'Media/g1@g.us/' || char(0x301) || 'x.jpg'), (1, "
+        "'MEDIA/g1@g.us/y.jpg');\n"
+        "CREATE TABLE ZWAADDRESSBOOKCONTACT (ZFULLNAME, ZWHATSAPPID UNIQUE, ZLID);\n"
+        "INSERT OR IGNORE INTO ZWAADDRESSBOOKCONTACT SELECT 'n' || a.x, a.x || '@s.whatsapp.net', b.x FROM "
+        "(SELECT 1 AS "
+        "x UNION ALL SELECT 2) a, (SELECT 1 AS x UNION ALL SELECT 2) b;\n");
     // Titles and file names that the naming rules must clean: marks, controls, separators, reserved and
     // dotted names, long names, names that only spell a number.
     seed("FuzzChatDatabase", "names.sql",
