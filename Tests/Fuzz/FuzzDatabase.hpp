@@ -40,6 +40,10 @@ inline int allowTableBuilding(void*, int action, const char* first, const char* 
     case SQLITE_READ:
     case SQLITE_TRANSACTION:
         return SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+        // Only the index a PRIMARY KEY or UNIQUE constraint makes with its table (SQLite reserves these
+        // names); Manifest.db's Files table has one on fileID.
+        return first && std::strncmp(first, "sqlite_autoindex_", 17) == 0 ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_UPDATE:
         // Making a table updates the schema table itself; no statement of the input may update rows.
         return first && std::strcmp(first, "sqlite_master") == 0 ? SQLITE_OK : SQLITE_DENY;
