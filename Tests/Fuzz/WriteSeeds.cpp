@@ -8,11 +8,16 @@
 #include <string_view>
 
 #include "Archive/ChatArchiveJSON.hpp"
+#include "Backup/ManifestStore.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "BackupFixture.hpp"
+#include "FuzzDatabase.hpp"
 #include "KeyBagFixture.hpp"
 #include "KeyedArchiveFixture.hpp"
+#include "ManifestFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "PlistFixture.hpp"
+#include "TempDir.hpp"
 
 using namespace corvale;
 using namespace corvale::testing;
@@ -186,6 +191,193 @@ void keyBagSeeds() {
 
 } // namespace
 
+// Manifest.db seeds are SQL text: the statements that rebuild a database the fixture wrote.
+namespace manifestSeeds {
+
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+Bytes fromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+// One value as an SQL literal; a text holding NUL or ill-formed UTF-8 becomes a blob cast to text, the
+// one literal that keeps its bytes.
+std::string literal(const std::string& type, const std::string& hex, const std::string& quoted) {
+    if (type == "null")
+        return "NULL";
+    if (type == "blob")
+        return "X'" + hex + "'";
+    if (type != "text")
+        return quoted;
+    const Bytes bytes = fromHex(hex);
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.find('\0') != std::string::npos || !Text::isValidUTF8(text))
+        return "CAST(X'" + hex + "' AS TEXT)";
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Every table as SQLite keeps its definition, then one INSERT per row.
+std::string sqlOf(const fs::path& database) {
+    const auto db = SQLiteDB::open(database.string(), SQLiteDB::OpenMode::readOnly);
+    std::vector<std::pair<std::string, std::string>> tables;
+    db->forEachRow("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL", {},
+                   [&](const SQLiteRow& row) { tables.emplace_back(*row.text("name"), *row.text("sql")); });
+    std::string sql;
+    for (const auto& entry : tables) {
+        const std::string& table = entry.first;
+        sql += entry.second + ";\n";
+        std::vector<std::string> columns;
+        db->forEachRow("SELECT name FROM pragma_table_info(?)", {SQLiteDB::Bind::text(table)},
+                       [&](const SQLiteRow& row) { columns.push_back(*row.text("name")); });
+        std::string select, names;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string n = std::to_string(i), c = quotedName(columns[i]);
+            select += (i ? ", " : "") + ("typeof(" + c + ") AS t" + n + ", hex(" + c + ") AS h" + n +
+                                         ", quote(" + c + ") AS q" + n);
+            names += (i ? ", " : "") + c;
+        }
+        db->forEachRow("SELECT " + select + " FROM " + quotedName(table), {}, [&](const SQLiteRow& row) {
+            std::string values;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const std::string n = std::to_string(i);
+                values += (i ? ", " : "") + literal(*row.text("t" + n), row.text("h" + n).value_or(""),
+                                                    row.text("q" + n).value_or(""));
+            }
+            sql += "INSERT INTO " + quotedName(table) + " (" + names + ") VALUES (" + values + ");\n";
+        });
+    }
+    return sql;
+}
+
+std::string outcome(const fs::path& backup) {
+    try {
+        const ManifestStore store = ManifestStore::load(backup, std::nullopt, false);
+        return std::to_string(store.files.size()) + " files, " + std::to_string(store.media.size()) +
+               " media, key of the first: " +
+               std::to_string(store.files.empty() || !store.files[0].encryptionKey
+                                  ? 0
+                                  : store.files[0].encryptionKey->size());
+    } catch (const CorvaleError& error) {
+        return error.errorDescription();
+    }
+}
+
+// Writes the fixture's database, and as the seed the SQL that rebuilds it; the fuzz target's build of
+// that SQL must read as the fixture's own database does, or the seed would not be of its shape.
+void seed(std::string_view name, const std::vector<ManifestRow>& rows, const ManifestLayout& layout = {}) {
+    const TempDir scratch;
+    fs::create_directories(scratch / "fixture");
+    fs::create_directories(scratch / "rebuilt");
+    ManifestFixture::write(scratch / "fixture" / "Manifest.db", rows, layout);
+    const std::string sql = sqlOf(scratch / "fixture" / "Manifest.db");
+    fuzzing::buildDatabase(scratch / "rebuilt" / "Manifest.db", sql);
+    const std::string expected = outcome(scratch / "fixture"), rebuilt = outcome(scratch / "rebuilt");
+    if (rebuilt != expected)
+        throw std::runtime_error("the seed " + std::string(name) + " reads as " + rebuilt + ", not " +
+                                 expected);
+    ::seed("FuzzManifestDatabase", name, sql);
+}
+
+ManifestRow odd(SQLiteValue fileID, SQLiteValue domain, SQLiteValue relativePath, SQLiteValue flags = {},
+                SQLiteValue file = {}) {
+    return ManifestRow{std::move(fileID), std::move(domain), std::move(relativePath),
+                       flags.is<SQLiteNull>() ? SQLiteValue(std::int64_t{1}) : std::move(flags),
+                       std::move(file)};
+}
+
+void write() {
+    using ManifestFixture::businessDomain;
+    using ManifestFixture::whatsAppDomain;
+    const auto sized = [](std::int64_t size) {
+        ArchivedFile file;
+        file.size = size;
+        return KeyedArchiveFixture::binary(file);
+    };
+    ManifestRow folder = ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net");
+    folder.flags = std::int64_t{2};
+    const std::vector<ManifestRow> plain = {
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite", sized(4096)),
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite-wal", sized(0)),
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite-shm", sized(32768)),
+        ManifestFixture::row(whatsAppDomain, "ContactsV2.sqlite", sized(2048)),
+        folder,
+        ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net/1/a/photo.jpg",
+                             sized(1234)),
+        ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net/1/a/photo.thumb",
+                             sized(80)),
+        ManifestFixture::row(whatsAppDomain, "Media/Profile/491701234567-1700000000.jpg", sized(900)),
+        ManifestFixture::row(businessDomain, "Message/Media/group@g.us/2/b/voice.opus", sized(5000)),
+        ManifestFixture::row("HomeDomain", "Library/SMS/sms.db", sized(10)),
+    };
+    seed("plain.sql", plain);
+    seed("plain-upper-case.sql", plain, ManifestLayout::upperCase());
+    seed("no-file-column.sql", plain, ManifestLayout::withoutFileColumn());
+
+    const auto keyed = [](std::int64_t size, std::uint32_t protectionClass, bool xml) {
+        ArchivedFile file;
+        file.size = size;
+        file.encryptionKey = KeyedArchiveFixture::persistentKey(protectionClass);
+        return xml ? KeyedArchiveFixture::xml(file) : KeyedArchiveFixture::binary(file);
+    };
+    seed("encrypted.sql",
+         {ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite", keyed(4096, 3, false)),
+          ManifestFixture::row(whatsAppDomain, "ContactsV2.sqlite-wal", keyed(100, 4, true)),
+          ManifestFixture::row(whatsAppDomain, "Message/Media/a@s.whatsapp.net/c/d/clip.mp4",
+                               keyed(77, 3, true)),
+          ManifestFixture::row(whatsAppDomain, "Message/Media/a@s.whatsapp.net/c/d/link.favicon",
+                               keyed(5, 2, false)),
+          ManifestFixture::row(businessDomain, "Media/Profile/a-1.thumb", keyed(12, 1, false))});
+
+    const std::string d(whatsAppDomain);
+    const Bytes domainBytes(d.begin(), d.end());
+    const Bytes key = KeyedArchiveFixture::persistentKey(7);
+    Bytes scanned = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
+    scanned.insert(scanned.end(), key.begin(), key.end());
+    ManifestLayout untyped;
+    untyped.declareTypes = false;
+    seed("odd-rows.sql",
+         {odd(SQLiteValue(), d, std::string("Message/Media/null-id.jpg")),
+          odd(std::string("blob-domain"), domainBytes, std::string("Message/Media/x.jpg")),
+          odd(Bytes{'i', 'd'}, d, std::string("Message/Media/blob-id.jpg")),
+          odd(std::int64_t{42}, d, std::string("Message/Media/int-id.jpg")),
+          odd(2.5, d, std::string("Message/Media/real-id.jpg"), 1.0),
+          odd(std::string(".."), d, std::string("ChatStorage.sqlite")),
+          odd(std::string("../../etc/passwd"), d, std::string("Message/Media/up.jpg")),
+          odd(std::string("ab/cd"), d, std::string("Media/Profile/slash.jpg")),
+          odd(std::string("ab\0cd", 5), d, std::string("Message/Media/nul.jpg")),
+          odd(std::string(".\xCC\x81x"), d, std::string("Message/Media/dot-mark.jpg")),
+          odd(std::string("e\xCC\x81\xC3\xA9x"), d, std::string("Message/Media/marks.jpg")),
+          odd(std::string(300, 'f'), d, std::string("Message/Media/long.jpg")),
+          odd(std::string("\xFF\xFE"), d, std::string("Message/Media/ill-formed\xC0.jpg")),
+          odd(std::string("text-flags"), d, std::string("Message/Media/t.jpg"), std::string("1")),
+          odd(std::string("padded-flags"), d, std::string("Message/Media/p.jpg"), std::string(" 1")),
+          odd(std::string("lower-prefix"), d, std::string("message/media/q.jpg")),
+          odd(std::string("trailing-slash"), d, std::string("Message/Media/r.thumb/")),
+          odd(std::string("scanned-key"), d, std::string("Message/Media/s.jpg"), {}, scanned),
+          odd(std::string("zero-blob"), d, std::string("Message/Media/z.jpg"), {}, Bytes{})},
+         untyped);
+
+    ManifestLayout noFlags;
+    noFlags.flags.reset();
+    seed("no-flags-column.sql", plain, noFlags);
+    ManifestLayout lowerTable;
+    lowerTable.table = "files";
+    seed("lower-case-table.sql", plain, lowerTable);
+}
+
+} // namespace manifestSeeds
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -198,6 +390,7 @@ int main(int argc, char** argv) {
         chatArchiveSeeds();
         fileArchiveSeeds();
         keyBagSeeds();
+        manifestSeeds::write();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;
