@@ -374,6 +374,25 @@ void write() {
     ManifestLayout lowerTable;
     lowerTable.table = "files";
     seed("lower-case-table.sql", plain, lowerTable);
+
+    // Table shapes no fixture writes: collations that make SQLite's tests looser than the reader's,
+    // a table without row ids, a generated `file` column, and rows copied from rows.
+    ::seed("FuzzManifestDatabase", "collations.sql",
+           "CREATE TABLE Files (fileID TEXT PRIMARY KEY COLLATE NOCASE, domain TEXT COLLATE NOCASE, "
+           "relativePath TEXT COLLATE RTRIM, flags TEXT COLLATE RTRIM, file BLOB) WITHOUT ROWID;\n"
+           "INSERT INTO Files VALUES ('AB12', 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', "
+           "'ChatStorage.sqlite  ', '1 ', NULL);\n"
+           "INSERT INTO Files VALUES ('ab13', 'APPDOMAINGROUP-GROUP.NET.WHATSAPP.WHATSAPPSMB.SHARED', "
+           "'Message/Media/' || char(0x131, 0x301) || '.THUMB', 1, zeroblob(64));\n"
+           "INSERT INTO Files SELECT fileID || '.x', domain, 'Media/Profile/' || relativePath, flags, file "
+           "FROM Files;\n");
+    ::seed("FuzzManifestDatabase", "generated.sql",
+           "CREATE TABLE Files (fileID, domain TEXT, relativePath TEXT, flags INTEGER, size INTEGER, "
+           "file BLOB AS (CAST(char(3, 0, 0, 0) AS BLOB) || zeroblob(size)) VIRTUAL);\n"
+           "INSERT INTO Files (fileID, domain, relativePath, flags, size) VALUES ('0a/..', "
+           "'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', 'Message/Media/a.jpg', 1, 40), "
+           "(1e300, 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', 'Message/Media/b.jpg/', 1.0, 3);\n"
+           "INSERT INTO Files SELECT fileID, domain, relativePath, flags, size + 1 FROM Files;\n");
 }
 
 } // namespace manifestSeeds
