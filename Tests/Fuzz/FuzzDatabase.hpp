@@ -26,6 +26,13 @@ inline const std::filesystem::path& scratchFolder() {
         std::filesystem::create_directories(made);
         return made;
     }();
+    // /dev/shm is memory: the folder goes when the process exits normally.
+    static const struct Removal {
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removal;
     return folder;
 }
 
