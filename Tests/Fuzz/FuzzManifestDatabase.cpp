@@ -11,9 +11,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include "Backup/BackupInspector.hpp"
 #include "Backup/MBFileArchive.hpp"
@@ -33,6 +35,9 @@ namespace {
 
 // Larger inputs only make longer runs of the same statements.
 constexpr std::size_t maxInputSize = 32 * 1024;
+// An input that begins with this comment leaves its database in write-ahead-log mode, with the rows in
+// the log beside it: the backup's own index is then read through a private copy.
+constexpr std::string_view walMarker = "--wal\n";
 
 struct Outcome {
     std::optional<ManifestStore> store;
@@ -52,9 +57,8 @@ struct Facts {
     bool hasFilesTable = false;
     std::set<std::string> columns; // ASCII letters upper-cased, as SQLite matches names
     bool plainSelectFails = false;
-    // The rows of the reader's own statement, as files: null where the row has no text for its id,
-    // domain or path.
-    std::vector<std::optional<ManifestFile>> rows;
+    // The rows of the reader's own statement that have a text for id, domain and path, as files.
+    std::vector<ManifestFile> rows;
 };
 
 struct Connection {
@@ -134,10 +138,8 @@ Facts factsOf(const fs::path& database) {
         const auto fileID = valueOf(query.handle, 0).text();
         const auto domain = valueOf(query.handle, 1).text();
         const auto relativePath = valueOf(query.handle, 2).text();
-        if (!fileID || !domain || !relativePath) {
-            facts.rows.push_back(std::nullopt);
+        if (!fileID || !domain || !relativePath)
             continue;
-        }
         ManifestFile file{*fileID,       *domain,
                           *relativePath, valueOf(query.handle, 3).int_().value_or(0),
                           std::nullopt,  std::nullopt};
@@ -216,7 +218,7 @@ void checkStoredFile(const fs::path& backup, const std::string& fileID) {
         FUZZ_REQUIRE(!isSafeComponent(fileID) || fileID.starts_with(".."));
         return;
     }
-    FUZZ_REQUIRE(isSafeComponent(fileID));
+    FUZZ_REQUIRE(isSafeComponent(fileID) && !fileID.starts_with(".."));
     const fs::path relative = url->lexically_relative(backup);
     std::vector<std::string> components;
     for (const fs::path& part : relative)
@@ -230,11 +232,7 @@ void checkStoredFile(const fs::path& backup, const std::string& fileID) {
 }
 
 void checkStore(const ManifestStore& store, const Facts& facts, const fs::path& backup) {
-    std::vector<ManifestFile> rows;
-    for (const std::optional<ManifestFile>& row : facts.rows)
-        if (row)
-            rows.push_back(*row);
-    FUZZ_REQUIRE(store.files == rows);
+    FUZZ_REQUIRE(store.files == facts.rows);
     if (!facts.columns.contains("FILE"))
         for (const ManifestFile& file : store.files)
             FUZZ_REQUIRE(!file.encryptionKey && !file.plaintextSize);
@@ -278,33 +276,67 @@ void removeDatabase(const fs::path& database) {
         fs::remove(database.string() + suffix, ignored);
 }
 
+// Leaves the database in write-ahead-log mode with its whole content in the log beside it, as a backup
+// copied while SQLite had it open would be.
+void moveIntoLog(const fs::path& database) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; VACUUM;", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    std::error_code ignored;
+    fs::remove(database.string() + "-shm", ignored);
+}
+
+// Names and sizes of a folder's entries.
+std::set<std::pair<std::string, std::uintmax_t>> listing(const fs::path& folder) {
+    std::set<std::pair<std::string, std::uintmax_t>> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        entries.emplace(entry.path().filename().string(), entry.file_size());
+    return entries;
+}
+
+fs::path madeFolder(const fs::path& path) {
+    fs::create_directories(path);
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > maxInputSize)
         return 0;
-    static const fs::path backup = [] {
-        fs::create_directories(fuzzing::scratchFolder() / "backup");
-        return fuzzing::scratchFolder() / "backup";
-    }();
-    static const fs::path copyFolder = [] {
-        fs::create_directories(fuzzing::scratchFolder() / "copy");
-        return fuzzing::scratchFolder() / "copy";
+    const std::string_view sql(reinterpret_cast<const char*>(data), size);
+    static const fs::path backup = madeFolder(fuzzing::scratchFolder() / "backup");
+    static const fs::path copyFolder = madeFolder(fuzzing::scratchFolder() / "copy");
+    // The private copies of a logged database go where each run can see what is left of them.
+    static const fs::path temporary = [] {
+        const fs::path folder = madeFolder(fuzzing::scratchFolder() / "tmp");
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        return folder;
     }();
     const fs::path database = backup / "Manifest.db";
     const fs::path copy = copyFolder / "Manifest.db";
-    fuzzing::buildDatabase(database, std::string_view(reinterpret_cast<const char*>(data), size));
+    removeDatabase(database);
     removeDatabase(copy);
-    if (fs::exists(database))
-        fs::copy_file(database, copy);
+    fuzzing::buildDatabase(database, sql);
+    if (sql.starts_with(walMarker))
+        moveIntoLog(database);
+    for (const char* suffix : {"", "-wal"})
+        if (fs::exists(database.string() + suffix))
+            fs::copy_file(database.string() + suffix, copy.string() + suffix);
 
+    const auto before = listing(backup);
     const Outcome inPlace = load(backup, std::nullopt, false);
-    // The backup is only read: nothing appears beside its index.
-    for (const fs::directory_entry& entry : fs::directory_iterator(backup))
-        FUZZ_REQUIRE(entry.path().filename() == "Manifest.db");
+    // The backup is only read, and a private copy is gone when the read returns.
+    FUZZ_REQUIRE(listing(backup) == before);
+    FUZZ_REQUIRE(fs::is_empty(temporary));
     const Outcome writable = load(fuzzing::scratchFolder() / "elsewhere", copy, true);
 
-    const Facts facts = factsOf(database);
+    // The writable copy now holds the log's content in its own file, where SQLite reads it without
+    // writing beside the backup's index.
+    const Facts facts = factsOf(copy);
     if (inPlace.error) {
         checkFailure(*inPlace.error, facts, database, false);
         FUZZ_REQUIRE(writable.error);

@@ -274,8 +274,10 @@ std::string outcome(const fs::path& backup) {
 }
 
 // Writes the fixture's database, and as the seed the SQL that rebuilds it; the fuzz target's build of
-// that SQL must read as the fixture's own database does, or the seed would not be of its shape.
-void seed(std::string_view name, const std::vector<ManifestRow>& rows, const ManifestLayout& layout = {}) {
+// that SQL must read as the fixture's own database does, or the seed would not be of its shape. With
+// `inLog` the seed asks the target to leave the rows in a write-ahead log.
+void seed(std::string_view name, const std::vector<ManifestRow>& rows, const ManifestLayout& layout = {},
+          bool inLog = false) {
     const TempDir scratch;
     fs::create_directories(scratch / "fixture");
     fs::create_directories(scratch / "rebuilt");
@@ -286,7 +288,7 @@ void seed(std::string_view name, const std::vector<ManifestRow>& rows, const Man
     if (rebuilt != expected)
         throw std::runtime_error("the seed " + std::string(name) + " reads as " + rebuilt + ", not " +
                                  expected);
-    ::seed("FuzzManifestDatabase", name, sql);
+    ::seed("FuzzManifestDatabase", name, (inLog ? "--wal\n" : "") + sql);
 }
 
 ManifestRow odd(SQLiteValue fileID, SQLiteValue domain, SQLiteValue relativePath, SQLiteValue flags = {},
@@ -321,6 +323,7 @@ void write() {
         ManifestFixture::row("HomeDomain", "Library/SMS/sms.db", sized(10)),
     };
     seed("plain.sql", plain);
+    seed("plain-in-log.sql", plain, {}, true);
     seed("plain-upper-case.sql", plain, ManifestLayout::upperCase());
     seed("no-file-column.sql", plain, ManifestLayout::withoutFileColumn());
 
