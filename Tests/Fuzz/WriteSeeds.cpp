@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Backup/ManifestStore.hpp"
@@ -260,14 +261,10 @@ std::string sqlOf(const fs::path& database) {
     return sql;
 }
 
-std::string outcome(const fs::path& backup) {
+// The store, or the failure's description.
+std::variant<ManifestStore, std::string> outcome(const fs::path& backup) {
     try {
-        const ManifestStore store = ManifestStore::load(backup, std::nullopt, false);
-        return std::to_string(store.files.size()) + " files, " + std::to_string(store.media.size()) +
-               " media, key of the first: " +
-               std::to_string(store.files.empty() || !store.files[0].encryptionKey
-                                  ? 0
-                                  : store.files[0].encryptionKey->size());
+        return ManifestStore::load(backup, std::nullopt, false);
     } catch (const CorvaleError& error) {
         return error.errorDescription();
     }
@@ -284,10 +281,8 @@ void seed(std::string_view name, const std::vector<ManifestRow>& rows, const Man
     ManifestFixture::write(scratch / "fixture" / "Manifest.db", rows, layout);
     const std::string sql = sqlOf(scratch / "fixture" / "Manifest.db");
     fuzzing::buildDatabase(scratch / "rebuilt" / "Manifest.db", sql);
-    const std::string expected = outcome(scratch / "fixture"), rebuilt = outcome(scratch / "rebuilt");
-    if (rebuilt != expected)
-        throw std::runtime_error("the seed " + std::string(name) + " reads as " + rebuilt + ", not " +
-                                 expected);
+    if (outcome(scratch / "rebuilt") != outcome(scratch / "fixture"))
+        throw std::runtime_error("the seed " + std::string(name) + " does not read as its fixture does");
     ::seed("FuzzManifestDatabase", name, (inLog ? "--wal\n" : "") + sql);
 }
 
