@@ -384,6 +384,12 @@ void write() {
            "'Message/Media/' || char(0x131, 0x301) || '.THUMB', 1, zeroblob(64));\n"
            "INSERT INTO Files SELECT fileID || '.x', domain, 'Media/Profile/' || relativePath, flags, file "
            "FROM Files;\n");
+    // A dotless ı and a long ſ are other letters to SQLite, so these columns are not fileID and flags.
+    ::seed(
+        "FuzzManifestDatabase", "dotless-columns.sql",
+        "CREATE TABLE Files (f\u0131leID TEXT, domain TEXT, relativePath TEXT, flag\u017f INTEGER, file);\n"
+        "INSERT INTO Files VALUES ('ab12', 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', "
+        "'ChatStorage.sqlite', 1, NULL);\n");
     ::seed("FuzzManifestDatabase", "generated.sql",
            "CREATE TABLE Files (fileID, domain TEXT, relativePath TEXT, flags INTEGER, size INTEGER, "
            "file BLOB AS (CAST(char(3, 0, 0, 0) AS BLOB) || zeroblob(size)) VIRTUAL);\n"
