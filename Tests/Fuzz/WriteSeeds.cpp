@@ -6,17 +6,22 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "Archive/ChatArchiveJSON.hpp"
 #include "Archive/ChatArchiveWriter.hpp"
+#include "Backup/ManifestStore.hpp"
 #include "Backup/PlistSupport.hpp"
 #include "BackupFixture.hpp"
 #include "ChatStorageFixture.hpp"
 #include "ContactsFixture.hpp"
 #include "Export/ExportPreferences.hpp"
 #include "Export/FolderManifest.hpp"
+#include "FuzzDatabase.hpp"
 #include "KeyBagFixture.hpp"
 #include "KeyedArchiveFixture.hpp"
+#include "ManifestFixture.hpp"
+#include "Model/CorvaleError.hpp"
 #include "PlistFixture.hpp"
 #include "TempDir.hpp"
 
@@ -409,6 +414,215 @@ void chatDatabaseSeeds() {
 
 } // namespace
 
+// Manifest.db seeds are SQL text: the statements that rebuild a database the fixture wrote.
+namespace manifestSeeds {
+
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+Bytes fromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+// One value as an SQL literal; a text holding NUL or ill-formed UTF-8 becomes a blob cast to text, the
+// one literal that keeps its bytes.
+std::string literal(const std::string& type, const std::string& hex, const std::string& quoted) {
+    if (type == "null")
+        return "NULL";
+    if (type == "blob")
+        return "X'" + hex + "'";
+    if (type != "text")
+        return quoted;
+    const Bytes bytes = fromHex(hex);
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.find('\0') != std::string::npos || !Text::isValidUTF8(text))
+        return "CAST(X'" + hex + "' AS TEXT)";
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Every table as SQLite keeps its definition, then one INSERT per row.
+std::string sqlOf(const fs::path& database) {
+    const auto db = SQLiteDB::open(database.string(), SQLiteDB::OpenMode::readOnly);
+    std::vector<std::pair<std::string, std::string>> tables;
+    db->forEachRow("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL", {},
+                   [&](const SQLiteRow& row) { tables.emplace_back(*row.text("name"), *row.text("sql")); });
+    std::string sql;
+    for (const auto& entry : tables) {
+        const std::string& table = entry.first;
+        sql += entry.second + ";\n";
+        std::vector<std::string> columns;
+        db->forEachRow("SELECT name FROM pragma_table_info(?)", {SQLiteDB::Bind::text(table)},
+                       [&](const SQLiteRow& row) { columns.push_back(*row.text("name")); });
+        std::string select, names;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string n = std::to_string(i), c = quotedName(columns[i]);
+            select += (i ? ", " : "") + ("typeof(" + c + ") AS t" + n + ", hex(" + c + ") AS h" + n +
+                                         ", quote(" + c + ") AS q" + n);
+            names += (i ? ", " : "") + c;
+        }
+        db->forEachRow("SELECT " + select + " FROM " + quotedName(table), {}, [&](const SQLiteRow& row) {
+            std::string values;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const std::string n = std::to_string(i);
+                values += (i ? ", " : "") + literal(*row.text("t" + n), row.text("h" + n).value_or(""),
+                                                    row.text("q" + n).value_or(""));
+            }
+            sql += "INSERT INTO " + quotedName(table) + " (" + names + ") VALUES (" + values + ");\n";
+        });
+    }
+    return sql;
+}
+
+// The store, or the failure's description.
+std::variant<ManifestStore, std::string> outcome(const fs::path& backup) {
+    try {
+        return ManifestStore::load(backup, std::nullopt, false);
+    } catch (const CorvaleError& error) {
+        return error.errorDescription();
+    }
+}
+
+// Writes the fixture's database, and as the seed the SQL that rebuilds it; the fuzz target's build of
+// that SQL must read as the fixture's own database does, or the seed would not be of its shape. With
+// `inLog` the seed asks the target to leave the rows in a write-ahead log.
+void seed(std::string_view name, const std::vector<ManifestRow>& rows, const ManifestLayout& layout = {},
+          bool inLog = false) {
+    const TempDir scratch;
+    fs::create_directories(scratch / "fixture");
+    fs::create_directories(scratch / "rebuilt");
+    ManifestFixture::write(scratch / "fixture" / "Manifest.db", rows, layout);
+    const std::string sql = sqlOf(scratch / "fixture" / "Manifest.db");
+    fuzzing::buildDatabase(scratch / "rebuilt" / "Manifest.db", sql);
+    if (outcome(scratch / "rebuilt") != outcome(scratch / "fixture"))
+        throw std::runtime_error("the seed " + std::string(name) + " does not read as its fixture does");
+    ::seed("FuzzManifestDatabase", name, (inLog ? "--wal\n" : "") + sql);
+}
+
+ManifestRow odd(SQLiteValue fileID, SQLiteValue domain, SQLiteValue relativePath, SQLiteValue flags = {},
+                SQLiteValue file = {}) {
+    return ManifestRow{std::move(fileID), std::move(domain), std::move(relativePath),
+                       flags.is<SQLiteNull>() ? SQLiteValue(std::int64_t{1}) : std::move(flags),
+                       std::move(file)};
+}
+
+void write() {
+    using ManifestFixture::businessDomain;
+    using ManifestFixture::whatsAppDomain;
+    const auto sized = [](std::int64_t size) {
+        ArchivedFile file;
+        file.size = size;
+        return KeyedArchiveFixture::binary(file);
+    };
+    ManifestRow folder = ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net");
+    folder.flags = std::int64_t{2};
+    const std::vector<ManifestRow> plain = {
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite", sized(4096)),
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite-wal", sized(0)),
+        ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite-shm", sized(32768)),
+        ManifestFixture::row(whatsAppDomain, "ContactsV2.sqlite", sized(2048)),
+        folder,
+        ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net/1/a/photo.jpg",
+                             sized(1234)),
+        ManifestFixture::row(whatsAppDomain, "Message/Media/491701234567@s.whatsapp.net/1/a/photo.thumb",
+                             sized(80)),
+        ManifestFixture::row(whatsAppDomain, "Media/Profile/491701234567-1700000000.jpg", sized(900)),
+        ManifestFixture::row(businessDomain, "Message/Media/group@g.us/2/b/voice.opus", sized(5000)),
+        ManifestFixture::row("HomeDomain", "Library/SMS/sms.db", sized(10)),
+    };
+    seed("plain.sql", plain);
+    seed("plain-in-log.sql", plain, {}, true);
+    seed("plain-upper-case.sql", plain, ManifestLayout::upperCase());
+    seed("no-file-column.sql", plain, ManifestLayout::withoutFileColumn());
+
+    const auto keyed = [](std::int64_t size, std::uint32_t protectionClass, bool xml) {
+        ArchivedFile file;
+        file.size = size;
+        file.encryptionKey = KeyedArchiveFixture::persistentKey(protectionClass);
+        return xml ? KeyedArchiveFixture::xml(file) : KeyedArchiveFixture::binary(file);
+    };
+    seed("encrypted.sql",
+         {ManifestFixture::row(whatsAppDomain, "ChatStorage.sqlite", keyed(4096, 3, false)),
+          ManifestFixture::row(whatsAppDomain, "ContactsV2.sqlite-wal", keyed(100, 4, true)),
+          ManifestFixture::row(whatsAppDomain, "Message/Media/a@s.whatsapp.net/c/d/clip.mp4",
+                               keyed(77, 3, true)),
+          ManifestFixture::row(whatsAppDomain, "Message/Media/a@s.whatsapp.net/c/d/link.favicon",
+                               keyed(5, 2, false)),
+          ManifestFixture::row(businessDomain, "Media/Profile/a-1.thumb", keyed(12, 1, false))});
+
+    const std::string d(whatsAppDomain);
+    const Bytes domainBytes(d.begin(), d.end());
+    const Bytes key = KeyedArchiveFixture::persistentKey(7);
+    Bytes scanned = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
+    scanned.insert(scanned.end(), key.begin(), key.end());
+    ManifestLayout untyped;
+    untyped.declareTypes = false;
+    seed("odd-rows.sql",
+         {odd(SQLiteValue(), d, std::string("Message/Media/null-id.jpg")),
+          odd(std::string("blob-domain"), domainBytes, std::string("Message/Media/x.jpg")),
+          odd(Bytes{'i', 'd'}, d, std::string("Message/Media/blob-id.jpg")),
+          odd(std::int64_t{42}, d, std::string("Message/Media/int-id.jpg")),
+          odd(2.5, d, std::string("Message/Media/real-id.jpg"), 1.0),
+          odd(std::string(".."), d, std::string("ChatStorage.sqlite")),
+          odd(std::string("../../etc/passwd"), d, std::string("Message/Media/up.jpg")),
+          odd(std::string("ab/cd"), d, std::string("Media/Profile/slash.jpg")),
+          odd(std::string("ab\0cd", 5), d, std::string("Message/Media/nul.jpg")),
+          odd(std::string(".\xCC\x81x"), d, std::string("Message/Media/dot-mark.jpg")),
+          odd(std::string("e\xCC\x81\xC3\xA9x"), d, std::string("Message/Media/marks.jpg")),
+          odd(std::string(300, 'f'), d, std::string("Message/Media/long.jpg")),
+          odd(std::string("\xFF\xFE"), d, std::string("Message/Media/ill-formed\xC0.jpg")),
+          odd(std::string("text-flags"), d, std::string("Message/Media/t.jpg"), std::string("1")),
+          odd(std::string("padded-flags"), d, std::string("Message/Media/p.jpg"), std::string(" 1")),
+          odd(std::string("lower-prefix"), d, std::string("message/media/q.jpg")),
+          odd(std::string("trailing-slash"), d, std::string("Message/Media/r.thumb/")),
+          odd(std::string("scanned-key"), d, std::string("Message/Media/s.jpg"), {}, scanned),
+          odd(std::string("zero-blob"), d, std::string("Message/Media/z.jpg"), {}, Bytes{})},
+         untyped);
+
+    ManifestLayout noFlags;
+    noFlags.flags.reset();
+    seed("no-flags-column.sql", plain, noFlags);
+    ManifestLayout lowerTable;
+    lowerTable.table = "files";
+    seed("lower-case-table.sql", plain, lowerTable);
+
+    // Table shapes no fixture writes: collations that make SQLite's tests looser than the reader's,
+    // a table without row ids, a generated `file` column, and rows copied from rows.
+    ::seed("FuzzManifestDatabase", "collations.sql",
+           "CREATE TABLE Files (fileID TEXT PRIMARY KEY COLLATE NOCASE, domain TEXT COLLATE NOCASE, "
+           "relativePath TEXT COLLATE RTRIM, flags TEXT COLLATE RTRIM, file BLOB) WITHOUT ROWID;\n"
+           "INSERT INTO Files VALUES ('AB12', 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', "
+           "'ChatStorage.sqlite  ', '1 ', NULL);\n"
+           "INSERT INTO Files VALUES ('ab13', 'APPDOMAINGROUP-GROUP.NET.WHATSAPP.WHATSAPPSMB.SHARED', "
+           "'Message/Media/' || char(0x131, 0x301) || '.THUMB', 1, zeroblob(64));\n"
+           "INSERT INTO Files SELECT fileID || '.x', domain, 'Media/Profile/' || relativePath, flags, file "
+           "FROM Files;\n");
+    // A dotless ı and a long ſ are other letters to SQLite, so these columns are not fileID and flags.
+    ::seed(
+        "FuzzManifestDatabase", "dotless-columns.sql",
+        "CREATE TABLE Files (f\u0131leID TEXT, domain TEXT, relativePath TEXT, flag\u017f INTEGER, file);\n"
+        "INSERT INTO Files VALUES ('ab12', 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', "
+        "'ChatStorage.sqlite', 1, NULL);\n");
+    ::seed("FuzzManifestDatabase", "generated.sql",
+           "CREATE TABLE Files (fileID, domain TEXT, relativePath TEXT, flags INTEGER, size INTEGER, "
+           "file BLOB AS (CAST(char(3, 0, 0, 0) AS BLOB) || zeroblob(size)) VIRTUAL);\n"
+           "INSERT INTO Files (fileID, domain, relativePath, flags, size) VALUES ('0a/..', "
+           "'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', 'Message/Media/a.jpg', 1, 40), "
+           "(1e300, 'AppDomainGroup-group.net.whatsapp.WhatsApp.shared', 'Message/Media/b.jpg/', 1.0, 3);\n"
+           "INSERT INTO Files SELECT fileID, domain, relativePath, flags, size + 1 FROM Files;\n");
+}
+
+} // namespace manifestSeeds
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -423,6 +637,7 @@ int main(int argc, char** argv) {
         keyBagSeeds();
         recordSeeds();
         chatDatabaseSeeds();
+        manifestSeeds::write();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;
