@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "Archive/ChatArchiveJSON.hpp"
@@ -23,6 +22,7 @@
 #include "Export/FolderAllocator.hpp"
 #include "Export/FolderManifest.hpp"
 #include "FuzzCheck.hpp"
+#include "FuzzScratch.hpp"
 #include "Model/CorvaleError.hpp"
 
 using namespace corvale;
@@ -38,32 +38,6 @@ constexpr std::size_t kMaximumInput = 16 * 1024;
 // beside a file of the user's that always stays.
 constexpr std::string_view kRootFolders[] = {"Alice", "Bob Silva", "Caf\xC3\xA9", "Taxes 2025"};
 constexpr std::string_view kUserFile = "notes.txt";
-
-// One folder per process, on a memory file system where there is one, removed at exit.
-class Scratch {
-public:
-    Scratch() {
-        std::error_code ec;
-        const fs::path base =
-            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path_ = base / ("lorewick-fuzz-manifest-" + std::to_string(::getpid()));
-        fs::remove_all(path_, ec);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const fs::path& scratch() {
-    static const Scratch instance;
-    return instance.path();
-}
 
 void reset(const fs::path& folder) {
     std::error_code ec;
@@ -234,13 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kMaximumInput)
         return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const fs::path root = scratch() / "export";
+    const fs::path root = fuzzing::scratchFolder() / "export";
     reset(root);
     fs::create_directory(root / ExportLayout::contentRootName);
 
     // Script data goes in as the chat list, anything else as a manifest; the size picks the place, so
     // the corpus covers every place while each run reads only a few files.
-    const fs::path older = scratch() / "older";
+    const fs::path older = fuzzing::scratchFolder() / "older";
     if (bytes.find("window.") == std::string_view::npos) {
         const std::optional<Folders> folders = checkManifest(root, bytes, size);
         if (folders)

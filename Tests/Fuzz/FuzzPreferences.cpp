@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "Export/ExportPreferences.hpp"
 #include "FuzzCheck.hpp"
+#include "FuzzScratch.hpp"
 #include "Support/FileSystem.hpp"
 
 using namespace corvale;
@@ -21,32 +21,6 @@ namespace {
 // Preferences are a few hundred bytes; larger inputs only slow the run down.
 constexpr std::size_t kMaximumInput = 16 * 1024;
 
-// One folder per process, on a memory file system where there is one, removed at exit.
-class Scratch {
-public:
-    Scratch() {
-        std::error_code ec;
-        const fs::path base =
-            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path_ = base / ("lorewick-fuzz-preferences-" + std::to_string(::getpid()));
-        fs::remove_all(path_, ec);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const fs::path& scratch() {
-    static const Scratch instance;
-    return instance.path();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const ExportPreferences value = ExportPreferences::decoded(bytes);
 
-    const fs::path file = scratch() / "preferences.json";
+    const fs::path file = fuzzing::scratchFolder() / "preferences.json";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -69,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(again == value);
     FUZZ_REQUIRE(again.encoded() == text);
 
-    const fs::path saved = ExportPreferences::fileURL(scratch());
+    const fs::path saved = ExportPreferences::fileURL(fuzzing::scratchFolder());
     value.save(saved);
     FUZZ_REQUIRE(FileSystem::readFile(saved) == text);
     FUZZ_REQUIRE(ExportPreferences::load(saved) == value);
