@@ -522,6 +522,23 @@ const std::vector<DestinationCase>& destinationCases() {
          },
          {{annaJID, "Anna"}},
          {"export/messages/Best of", "export/messages/My Photos"}},
+        {"a second chat holding a copy of a photo in the folder the first chat is merged into",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFile(dir / "export" / "index.html", "<html>");
+             writeFolders(
+                 messages,
+                 {{"Anna", annaFiles(), "Anna"},
+                  {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                  {"Bruno", {{photoC, content("c old", 42)}, {"w1.jpg", content("w1", 50)}}, "Bruno"}});
+             writeArchiveData(messages,
+                              {{annaJID, "Anna", "chat-a.js", linksInto("Anna")},
+                               {brunoJID, "Bruno", "chat-b.js", {"Bruno/" + photoC, "Bruno/w1.jpg"}}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}, {brunoJID, "Bruno"}});
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {}},
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
              const fs::path messages = dir / "export" / "messages";

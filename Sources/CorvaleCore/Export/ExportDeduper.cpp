@@ -301,8 +301,9 @@ struct Found {
     std::int64_t skippedAmbiguous = 0;
 };
 
+/// The pairs of the archive's chats; a folder whose key is in `mergedInto` is on neither side of one.
 Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
-              const std::vector<ArchiveChatRef>& chats) {
+              const std::vector<ArchiveChatRef>& chats, const std::unordered_set<std::string>& mergedInto) {
     std::unordered_map<std::string_view, std::size_t> byName, byKey;
     for (std::size_t f = 0; f < folders.size(); ++f) {
         byName.try_emplace(folders[f].name, f);
@@ -314,7 +315,7 @@ Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
 
     Found found;
     std::int64_t ambiguity = 0;
-    std::unordered_set<std::string> canonicalUsed, duplicateUsed;
+    std::unordered_set<std::string> canonicalUsed = mergedInto, duplicateUsed = mergedInto;
     for (const ArchiveChatRef& chat : chats) {
         const std::string chatKey = FileNaming::normalizedKey(chat.folder);
         auto own = byName.find(chat.folder);
@@ -361,7 +362,9 @@ Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
     return found;
 }
 
-Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps) {
+/// The pairs of the folders named after chat identifiers; as passOne for `mergedInto`.
+Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
+              const std::unordered_set<std::string>& mergedInto) {
     std::vector<std::size_t> legacy, named;
     for (std::size_t f = 0; f < folders.size(); ++f)
         (folders[f].legacy ? legacy : named).push_back(f);
@@ -375,8 +378,10 @@ Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps)
         namedRank[named[rank]] = rank;
 
     Found found;
-    std::unordered_set<std::string> namedUsed;
+    std::unordered_set<std::string> namedUsed = mergedInto;
     for (const std::size_t l : legacy) {
+        if (mergedInto.count(folders[l].key))
+            continue;
         std::optional<std::size_t> winner;
         std::int64_t winnerCount = 0;
         for (const auto& [f, count] : overlaps.overlaps(folders[l].entries)) {
@@ -980,17 +985,30 @@ DedupeSummary run(const fs::path& destination, bool apply) {
     if (!fs::is_directory(destination, ec))
         throw CorvaleError::destinationNotWritable(destination.string());
     const fs::path contentRoot = exportContentRoot(destination);
-    const std::vector<ArchiveChatRef> chats = loadArchiveChatsOrNone(contentRoot);
+    std::vector<ArchiveChatRef> chats = loadArchiveChatsOrNone(contentRoot);
     const std::unordered_set<std::string> recordedKeys = recordedFolderKeys(contentRoot, chats);
     Applying applying;
-    if (apply)
+    std::unordered_set<std::string> mergedInto;
+    if (apply) {
         applying = finishInterruptedMerges(contentRoot, recordedKeys);
+        // The chat list still names the folders that the stopped run merged away. Pairs are found as after
+        // that run: its chats in the folders they went into, which take part in no further pair until the
+        // next run (else a second chat's folder could go into one of them, its transcripts in place of
+        // the first chat's).
+        const Repointing repointing(applying);
+        for (ArchiveChatRef& chat : chats)
+            if (std::optional<std::string> folder = repointing.folder(chat.folder))
+                chat.folder = std::move(*folder);
+        for (const Merge& merge : applying.completed)
+            mergedInto.insert(FileNaming::normalizedKey(merge.canonical));
+    }
     const std::vector<IndexedFolder> folders =
         indexFiles(contentRoot, exportFolders(contentRoot, recordedKeys));
 
     OverlapIndex overlaps(folders);
     const bool fromArchive = !chats.empty();
-    Found found = fromArchive ? passOne(folders, overlaps, chats) : passTwo(folders, overlaps);
+    Found found =
+        fromArchive ? passOne(folders, overlaps, chats, mergedInto) : passTwo(folders, overlaps, mergedInto);
 
     const std::string locale = icu::Locale::getDefault().getName();
     std::stable_sort(found.pairs.begin(), found.pairs.end(), [&](const DedupePair& a, const DedupePair& b) {
