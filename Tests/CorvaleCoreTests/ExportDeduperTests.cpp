@@ -539,6 +539,21 @@ const std::vector<DestinationCase>& destinationCases() {
          },
          {{annaJID, "Anna"}},
          {}},
+        {"two names in one folder that differ only in letter case (a case-sensitive volume)",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFile(dir / "export" / "index.html", "<html>");
+             writeFolders(
+                 messages,
+                 {{"Anna", {{"IMG_1.jpg", content("one", 10)}, {"img_1.JPG", content("two", 11)}}, "Anna"},
+                  {annaJID, {{"IMG_1.jpg", content("one", 10)}}, "Anna (2019)"}});
+             writeArchiveData(messages,
+                              {{annaJID, "Anna", "chat-a.js", {"Anna/IMG_1.jpg", "Anna/img_1.JPG"}}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}});
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {}},
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
              const fs::path messages = dir / "export" / "messages";

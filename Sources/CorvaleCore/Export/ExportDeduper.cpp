@@ -642,9 +642,27 @@ std::optional<PlannedMerge> planMerge(const fs::path& contentRoot,
     return plan;
 }
 
-/// By key of a name in the duplicate folder: its name in the canonical folder, over every recorded merge
-/// of that folder (a later one knows better).
-using FileNames = std::unordered_map<std::string, std::string>;
+/// By a name in the duplicate folder: its name in the canonical folder, over every recorded merge of that
+/// folder (a later one knows better). A name is looked up as spelled first, as a folder on a case-sensitive
+/// volume may hold two files whose names have one key, and by its key after that.
+class FileNames {
+public:
+    void set(const std::string& from, const std::string& to) {
+        exact_.insert_or_assign(from, to);
+        byKey_.insert_or_assign(FileNaming::normalizedKey(from), to);
+    }
+
+    const std::string* find(std::string_view name) const {
+        if (const auto found = exact_.find(std::string(name)); found != exact_.end())
+            return &found->second;
+        const auto found = byKey_.find(FileNaming::normalizedKey(name));
+        return found == byKey_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> exact_;
+    std::unordered_map<std::string, std::string> byKey_;
+};
 
 FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& duplicate) {
     const std::string duplicateKey = FileNaming::normalizedKey(duplicate);
@@ -652,7 +670,7 @@ FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& dupl
     for (const Merge& merge : journal)
         if (FileNaming::normalizedKey(merge.duplicate) == duplicateKey)
             for (const auto& [from, to] : merge.files)
-                names.insert_or_assign(FileNaming::normalizedKey(from), to);
+                names.set(from, to);
     return names;
 }
 
@@ -683,13 +701,13 @@ bool moveTranscript(const fs::path& source, const fs::path& target, const FileNa
     // file of that name, which the transcript would then show in its place.
     bool namesAnotherFile = false;
     const TranscriptWriter::RenamedFile renamed = [&](std::string_view name) -> std::optional<std::string> {
-        const auto found = names.find(FileNaming::normalizedKey(name));
-        if (found == names.end()) {
+        const std::string* found = names.find(name);
+        if (!found) {
             if (isOneComponent(name) && entryExists(target.parent_path() / name))
                 namesAnotherFile = true;
             return std::nullopt;
         }
-        return found->second == name ? std::nullopt : std::optional<std::string>(found->second);
+        return *found == name ? std::nullopt : std::optional<std::string>(*found);
     };
     const std::optional<std::string> rewritten = source.filename() == transcriptHTML
                                                      ? TranscriptWriter::renameMediaInHTML(text, renamed)
@@ -791,7 +809,7 @@ public:
             Moves& moves = files_[FileNaming::normalizedKey(merge.duplicate)];
             moves.canonical = merge.canonical;
             for (const auto& [from, to] : merge.files)
-                moves.names.insert_or_assign(FileNaming::normalizedKey(from), to);
+                moves.names.set(from, to);
         }
         for (const Merge& merge : applying.completed)
             folders_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.canonical);
@@ -832,11 +850,11 @@ public:
             const auto moves = files_.find(FileNaming::normalizedKey(current));
             if (moves == files_.end())
                 break;
-            const auto moved = moves->second.names.find(FileNaming::normalizedKey(name));
-            if (moved == moves->second.names.end())
+            const std::string* moved = moves->second.names.find(name);
+            if (!moved)
                 break;
             current = moves->second.canonical;
-            name = moved->second;
+            name = *moved;
             if (std::string candidate = current + "/" + name + tail; entryExists(contentRoot / candidate))
                 return candidate;
         }
