@@ -481,6 +481,24 @@ struct DestinationCase {
     std::vector<std::string> userFolders;
 };
 
+/// A chat's folder, an older folder named after its identifier, and a symbolic link to the older folder
+/// whose name has the chat folder's name key.
+DestinationCase spelledTwice(const char* label, std::string folder, std::string link) {
+    return {label,
+            [folder, link](const fs::path& dir) {
+                const fs::path messages = dir / "export" / "messages";
+                writeFile(dir / "export" / "index.html", "<html>");
+                writeFolders(messages, {{folder, annaFiles(), "Jos\xC3\xA9"},
+                                        {annaJID, olderAnnaFiles(), "Jos\xC3\xA9 (2019)"}});
+                fs::create_directory_symlink(annaJID, messages / link);
+                writeArchiveData(messages, {{annaJID, folder, "chat-a.js", linksInto(folder)}});
+                FolderManifest::save(messages, {{annaJID, folder}});
+                return dir / "export";
+            },
+            {{annaJID, folder}},
+            {"export/messages/" + link}};
+}
+
 const std::vector<DestinationCase>& destinationCases() {
     static const std::vector<DestinationCase> cases = {
         {"flat layout without an archive: a user's folder holding copies of a chat's photos",
@@ -554,6 +572,11 @@ const std::vector<DestinationCase>& destinationCases() {
          },
          {{annaJID, "Anna"}},
          {}},
+        // One of the two comes first in any listing: the link must never stand in for the folder.
+        spelledTwice("the chat's folder spelled precomposed, a link to the older folder decomposed",
+                     "Jos\xC3\xA9", "Jose\xCC\x81"),
+        spelledTwice("the chat's folder spelled decomposed, a link to the older folder precomposed",
+                     "Jose\xCC\x81", "Jos\xC3\xA9"),
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
              const fs::path messages = dir / "export" / "messages";
@@ -622,7 +645,8 @@ LinkTargets linkTargets(const fs::path& contentRoot) {
                     targets.archive[chat["file"].get<std::string>()].push_back(bytesAt(contentRoot / path));
     for (const fs::path& folder : FileSystem::listFolder(contentRoot)) {
         const fs::path html = folder / "_transcript.html", text = folder / "_transcript.txt";
-        if (!fs::is_regular_file(fs::symlink_status(html)))
+        // Through a link to a folder the same transcripts would count twice.
+        if (!fs::is_directory(fs::symlink_status(folder)) || !fs::is_regular_file(fs::symlink_status(html)))
             continue;
         const std::string page = readFile(html);
         const std::size_t titleStart = page.find("<title>") + 7;

@@ -564,6 +564,26 @@ void saveJournal(const fs::path& contentRoot, const std::vector<Merge>& merges) 
                                     json{{"version", 1}, {"merges", std::move(list)}}.dump());
 }
 
+/// The chat folder that a recorded name stands for: the one spelled so, else the first listed with its
+/// key. Only a directory itself stands for one, so a link (never followed) of that key cannot take the
+/// place of the folder listed after it, nor one spelling the place of the other on a case-sensitive volume.
+std::optional<std::string> folderOnDisk(const fs::path& contentRoot,
+                                        const std::vector<std::string>& chatFolders,
+                                        const std::string& name) {
+    const std::string key = FileNaming::normalizedKey(name);
+    std::optional<std::string> byKey;
+    for (const std::string& folder : chatFolders) {
+        if (folder != name && (byKey || FileNaming::normalizedKey(folder) != key))
+            continue;
+        if (!realFolderIdentity(contentRoot / folder))
+            continue;
+        if (folder == name)
+            return folder;
+        byKey = folder;
+    }
+    return byKey;
+}
+
 /// What merging the duplicate folder into the canonical one does to each entry, from the folders as they
 /// are now; absent when the pair cannot be merged: a folder has gone or is not a directory itself, a name
 /// is not one safe path component, or both names are one folder.
@@ -572,8 +592,8 @@ std::optional<PlannedMerge> planMerge(const fs::path& contentRoot,
                                       const std::string& canonicalFolder, const std::string& duplicateFolder,
                                       const std::optional<std::string>& jid) {
     const std::string canonicalName =
-        FileNaming::existingName(chatFolders, canonicalFolder).value_or(canonicalFolder);
-    const std::optional<std::string> duplicateName = FileNaming::existingName(chatFolders, duplicateFolder);
+        folderOnDisk(contentRoot, chatFolders, canonicalFolder).value_or(canonicalFolder);
+    const std::optional<std::string> duplicateName = folderOnDisk(contentRoot, chatFolders, duplicateFolder);
     if (!duplicateName || !FolderAllocator::isSafeFolderName(canonicalName) ||
         !FolderAllocator::isSafeFolderName(*duplicateName) ||
         FileNaming::namesMatch(canonicalName, *duplicateName))
@@ -786,7 +806,7 @@ Applying finishInterruptedMerges(const fs::path& contentRoot,
     const std::vector<std::string> chatFolders = FolderAllocator::existingChatFolders(contentRoot);
     std::vector<PlannedMerge> plans;
     for (const Merge& merge : applying.journal) {
-        if (!FileNaming::existingName(chatFolders, merge.duplicate)) {
+        if (!folderOnDisk(contentRoot, chatFolders, merge.duplicate)) {
             applying.completed.push_back(merge);
             continue;
         }
