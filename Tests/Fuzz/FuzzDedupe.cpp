@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,8 +41,8 @@ constexpr std::size_t kMaxInput = 512;
 
 const std::string kContentPrefix = "export/messages/";
 
-/// One folder for the whole process, made anew for each input: tmpfs where there is one, as every run
-/// writes and reads a few dozen small files.
+/// One folder for the whole process, made anew for each input and removed at the end (a failing input's
+/// tree stays): tmpfs where there is one, as every run writes and reads a few dozen small files.
 const fs::path& scratch() {
     static const fs::path path = [] {
         std::error_code ec;
@@ -49,6 +50,12 @@ const fs::path& scratch() {
             fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         return base / ("FuzzDedupe-" + std::to_string(::getpid()));
     }();
+    // Registered once the path is made, so it runs before the path goes.
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          fs::remove_all(path, ignored);
+                                      }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
