@@ -414,10 +414,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(dryRun->dryRun);
 
     // One run merges each folder once, so a folder that took in another's files may pair again with a
-    // third in the next run (a chat copied into three folders); anything else a later run finds was left
-    // by mistake. Runs come to an end, and the one that finds nothing changes nothing.
-    std::set<std::string> mergedInto = recordedFolderKeys(state.tree, "canonical");
-    std::set<std::string> finishing = recordedFolderKeys(state.tree, "duplicate");
+    // third in the next run (a chat copied into three folders), and so may a folder that shared its name
+    // key with one that went (on a case-sensitive volume it counted as that chat's); anything else a later
+    // run finds was left by mistake. Runs come to an end, and the one that finds nothing changes nothing.
+    std::set<std::string> merged = recordedFolderKeys(state.tree, "canonical");
+    const std::set<std::string> finishing = recordedFolderKeys(state.tree, "duplicate");
+    merged.insert(finishing.begin(), finishing.end());
     const LinkTargets finished = linksToFinish(state.tree, written);
     for (std::size_t run = 0;; ++run) {
         FUZZ_REQUIRE(run <= written.exportFolders.size() + 1);
@@ -438,10 +440,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const DedupePair& pair : applied->pairs) {
             const std::string canonical = FileNaming::normalizedKey(pair.canonicalFolder);
+            const std::string duplicate = FileNaming::normalizedKey(pair.duplicateFolder);
             if (run > 0)
-                FUZZ_REQUIRE(mergedInto.count(canonical) ||
-                             mergedInto.count(FileNaming::normalizedKey(pair.duplicateFolder)));
-            mergedInto.insert(canonical);
+                FUZZ_REQUIRE(merged.count(canonical) || merged.count(duplicate));
+            merged.insert(canonical);
+            merged.insert(duplicate);
         }
         state = std::move(next);
     }
