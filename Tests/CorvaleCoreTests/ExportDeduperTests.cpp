@@ -481,6 +481,18 @@ struct DestinationCase {
     std::vector<std::string> userFolders;
 };
 
+/// Anna's folder and an older one named after her identifier, and Bruno's folder "anna", which shares no
+/// file with either.
+void writeTwoSpellings(const fs::path& messages) {
+    writeFile(messages.parent_path() / "index.html", "<html>");
+    writeFolders(messages, {{"Anna", annaFiles(), "Anna"},
+                            {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                            {"anna", {{"w1.jpg", content("w1", 50)}}, "Bruno"}});
+    writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")},
+                                {brunoJID, "anna", "chat-b.js", {"anna/w1.jpg"}}});
+    FolderManifest::save(messages, {{annaJID, "Anna"}, {brunoJID, "anna"}});
+}
+
 /// A chat's folder, an older folder named after its identifier, and a symbolic link to the older folder
 /// whose name has the chat folder's name key.
 DestinationCase spelledTwice(const char* label, std::string folder, std::string link) {
@@ -577,6 +589,13 @@ const std::vector<DestinationCase>& destinationCases() {
                      "Jos\xC3\xA9", "Jose\xCC\x81"),
         spelledTwice("the chat's folder spelled decomposed, a link to the older folder precomposed",
                      "Jose\xCC\x81", "Jos\xC3\xA9"),
+        {"two chats' folders whose names differ only in letter case (a case-sensitive volume)",
+         [](const fs::path& dir) {
+             writeTwoSpellings(dir / "export" / "messages");
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {"export/messages/anna"}},
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
              const fs::path messages = dir / "export" / "messages";
@@ -773,6 +792,20 @@ TEST(ExportDeduper, APassKilledAtAnyStepIsFinishedByTheNextOne) {
         // Even a pass that merges nothing saves the manifest.
         EXPECT_GT(change, c.pairs.empty() ? 1 : 10) << c.label;
     }
+}
+
+TEST(ExportDeduper, TwoSpellingsOfOneNameAreTwoFolders) {
+    TempDir dir;
+    const fs::path messages = dir / "export" / "messages";
+    writeTwoSpellings(messages);
+    const DedupeSummary summary = ExportDeduper::run(dir / "export", true);
+    EXPECT_EQ(foldersOf(summary), (std::vector<std::pair<std::string, std::string>>{{annaJID, "Anna"}}));
+    // Bruno's chat stays in its folder, which the merge of Anna's did not touch.
+    const auto chats = readAssignment(archiveDataFolder(messages) / "chats.js", "CHATS");
+    EXPECT_EQ(chats[0]["folder"], annaJID);
+    EXPECT_EQ(chats[1]["folder"], "anna");
+    EXPECT_EQ(FolderManifest::loadFile(messages / ".corvale-manifest.json"),
+              (FolderManifest::Folders{{annaJID, annaJID}, {brunoJID, "anna"}}));
 }
 
 TEST(ExportDeduper, TwoNamesOfOneFolderAreNeverAPair) {

@@ -806,7 +806,9 @@ Applying finishInterruptedMerges(const fs::path& contentRoot,
     const std::vector<std::string> chatFolders = FolderAllocator::existingChatFolders(contentRoot);
     std::vector<PlannedMerge> plans;
     for (const Merge& merge : applying.journal) {
-        if (!folderOnDisk(contentRoot, chatFolders, merge.duplicate)) {
+        // Recorded as it was listed: a folder with another spelling of its name is another folder.
+        if (std::find(chatFolders.begin(), chatFolders.end(), merge.duplicate) == chatFolders.end() ||
+            !realFolderIdentity(contentRoot / merge.duplicate)) {
             applying.completed.push_back(merge);
             continue;
         }
@@ -822,17 +824,24 @@ Applying finishInterruptedMerges(const fs::path& contentRoot,
 
 /// Where the archive's links are looked for after the merges: folders merged to their end by their
 /// canonical folder, and the files of every recorded merge by their new names.
+/// A merged folder is found by its name as recorded, and by its name key only where no chat folder of the
+/// content root is spelled like the name looked up: on a case-sensitive volume that one is another folder.
 class Repointing {
 public:
-    explicit Repointing(const Applying& applying) {
+    Repointing(const fs::path& contentRoot, const Applying& applying) {
+        for (std::string& name : FolderAllocator::existingChatFolders(contentRoot))
+            listed_.insert(std::move(name));
         for (const Merge& merge : applying.journal) {
-            Moves& moves = files_[FileNaming::normalizedKey(merge.duplicate)];
+            Moves& moves = files_[merge.duplicate];
+            filesByKey_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.duplicate);
             moves.canonical = merge.canonical;
             for (const auto& [from, to] : merge.files)
                 moves.names.set(from, to);
         }
-        for (const Merge& merge : applying.completed)
-            folders_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.canonical);
+        for (const Merge& merge : applying.completed) {
+            folders_.insert_or_assign(merge.duplicate, merge.canonical);
+            foldersByKey_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.duplicate);
+        }
     }
 
     bool empty() const { return files_.empty() && folders_.empty(); }
@@ -843,10 +852,10 @@ public:
         std::optional<std::string> result;
         std::string current(name);
         for (std::size_t steps = 0; steps < folders_.size(); ++steps) {
-            const auto found = folders_.find(FileNaming::normalizedKey(current));
-            if (found == folders_.end())
+            const std::string* found = find(folders_, foldersByKey_, current);
+            if (!found)
                 break;
-            result = current = found->second;
+            result = current = *found;
         }
         return result;
     }
@@ -856,8 +865,8 @@ public:
     std::optional<std::string> link(const fs::path& contentRoot, const std::string& path) const {
         const std::size_t slash = path.find('/');
         const std::string folderName = path.substr(0, slash);
-        const std::string folderKey = FileNaming::normalizedKey(folderName);
-        if ((!files_.count(folderKey) && !folders_.count(folderKey)) || entryExists(contentRoot / path))
+        if ((!find(files_, filesByKey_, folderName) && !find(folders_, foldersByKey_, folderName)) ||
+            entryExists(contentRoot / path))
             return std::nullopt;
         const std::optional<std::string> chatFolder = folder(folderName);
         if (slash == std::string::npos)
@@ -867,13 +876,13 @@ public:
         const std::string tail = end == std::string::npos ? std::string() : rest.substr(end);
         std::string current = folderName, name = rest.substr(0, end);
         for (std::size_t steps = 0; steps < files_.size(); ++steps) {
-            const auto moves = files_.find(FileNaming::normalizedKey(current));
-            if (moves == files_.end())
+            const Moves* moves = find(files_, filesByKey_, current);
+            if (!moves)
                 break;
-            const std::string* moved = moves->second.names.find(name);
+            const std::string* moved = moves->names.find(name);
             if (!moved)
                 break;
-            current = moves->second.canonical;
+            current = moves->canonical;
             name = *moved;
             if (std::string candidate = current + "/" + name + tail; entryExists(contentRoot / candidate))
                 return candidate;
@@ -893,8 +902,24 @@ private:
         std::string canonical;
         FileNames names;
     };
+
+    /// By recorded name; `byKey` gives the recorded name of each key.
+    template <class Value>
+    const Value* find(const std::unordered_map<std::string, Value>& map,
+                      const std::unordered_map<std::string, std::string>& byKey,
+                      const std::string& name) const {
+        auto found = map.find(name);
+        if (found == map.end() && !listed_.count(name))
+            if (const auto recorded = byKey.find(FileNaming::normalizedKey(name)); recorded != byKey.end())
+                found = map.find(recorded->second);
+        return found == map.end() ? nullptr : &found->second;
+    }
+
+    std::unordered_set<std::string> listed_;
     std::unordered_map<std::string, Moves> files_;
     std::unordered_map<std::string, std::string> folders_;
+    std::unordered_map<std::string, std::string> filesByKey_;
+    std::unordered_map<std::string, std::string> foldersByKey_;
 };
 
 /// Repoints the media links of one chat's data file that no longer find their file; writes only when
@@ -995,7 +1020,7 @@ DedupeSummary applyPairs(const fs::path& contentRoot, std::vector<DedupePair> pa
 
     // From here on everything is derived from the folders as they are now and the recorded merges, so
     // running it again after an interruption gives the same archive and manifest.
-    const Repointing repointing(applying);
+    const Repointing repointing(contentRoot, applying);
     const bool archiveUpdated = rewriteArchive(contentRoot, repointing);
 
     FolderManifest::Folders manifest = FolderManifest::load(contentRoot);
@@ -1033,7 +1058,7 @@ DedupeSummary run(const fs::path& destination, bool apply) {
         // that run: its chats in the folders they went into, which take part in no further pair until the
         // next run (else a second chat's folder could go into one of them, its transcripts in place of
         // the first chat's).
-        const Repointing repointing(applying);
+        const Repointing repointing(contentRoot, applying);
         for (ArchiveChatRef& chat : chats)
             if (std::optional<std::string> folder = repointing.folder(chat.folder))
                 chat.folder = std::move(*folder);
