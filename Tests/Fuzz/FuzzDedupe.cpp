@@ -1,9 +1,9 @@
 // The duplicate-folder pass over small export trees that the input describes (DedupeTreeFixture): a dry
-// run changes no byte; applying loses no file, leaves the user's folders as they were and keeps every link
-// of the archive and the transcripts that found its file; applying again merges only what one run could
-// not (a folder that took in another pairing with a third) and ends in a run that changes nothing.
-// The pass fails only with its own CorvaleError::ioFailure, where the tree holds no export or a chat list
-// that cannot be rewritten.
+// run changes no byte; applying loses no file, leaves the user's folders as they were, keeps every link of
+// the archive and of the transcripts that found its file (but those of a transcript the pass leaves behind
+// in a merged folder) and repoints the links a stopped run broke; applying again merges only what one run
+// could not and ends in a run that changes nothing. The pass fails only with its own
+// CorvaleError::ioFailure, where the tree holds no export or a chat list that cannot be rewritten.
 #include <unistd.h>
 
 #include <cctype>
