@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -240,9 +241,10 @@ Transcripts transcriptsOf(const fs::path& contentRoot) {
     return transcripts;
 }
 
-/// Every link that found its file before finds one with the same bytes now, in each file but the
-/// `exempt` ones.
+/// Every link that found its file before finds one with the same bytes now, or one of the same size where
+/// `tookForCopy` says that file went as a copy of it; in each file but the `exempt` ones.
 void requireLinksKept(const LinkTargets& before, const LinkTargets& after,
+                      const std::function<bool(const std::string&)>& tookForCopy,
                       const std::set<std::string>& exempt = {}) {
     for (const auto& [name, targets] : after) {
         FUZZ_REQUIRE(before.count(name));
@@ -252,7 +254,9 @@ void requireLinksKept(const LinkTargets& before, const LinkTargets& after,
         FUZZ_REQUIRE(targets.size() == earlier.size());
         for (std::size_t i = 0; i < targets.size(); ++i)
             if (earlier[i])
-                FUZZ_REQUIRE(targets[i] == earlier[i]);
+                FUZZ_REQUIRE(
+                    targets[i] == earlier[i] ||
+                    (targets[i] && targets[i]->size() == earlier[i]->size() && tookForCopy(*earlier[i])));
     }
 }
 
@@ -285,6 +289,38 @@ std::optional<DedupeSummary> runPass(const fs::path& destination, bool apply) {
     return std::nullopt;
 }
 
+/// Whether a file with these bytes may have gone by the pass's rule for copies: it was in a pair's merged
+/// folder, and the pair's canonical folder held a file of its name key and size.
+bool wentAsCopy(const Snapshot& tree, const std::string& bytes, const std::vector<DedupePair>& pairs) {
+    const auto childOf = [](const std::string& path) -> std::optional<std::pair<std::string, std::string>> {
+        if (path.rfind(kContentPrefix, 0) != 0)
+            return std::nullopt;
+        const std::string inContent = path.substr(kContentPrefix.size());
+        const std::size_t slash = inContent.find('/');
+        if (slash == std::string::npos || inContent.find('/', slash + 1) != std::string::npos)
+            return std::nullopt;
+        return std::pair{inContent.substr(0, slash), inContent.substr(slash + 1)};
+    };
+    for (const auto& [path, value] : tree) {
+        const auto entry = childOf(path);
+        if (value != bytes || !entry)
+            continue;
+        for (const DedupePair& pair : pairs) {
+            if (!FileNaming::namesMatch(pair.duplicateFolder, entry->first))
+                continue;
+            for (const auto& [otherPath, otherValue] : tree) {
+                const auto other = childOf(otherPath);
+                if (other && FileNaming::namesMatch(other->first, pair.canonicalFolder) &&
+                    FileNaming::namesMatch(other->second, entry->second) &&
+                    otherValue.size() == bytes.size() && !isFolderValue(otherValue) &&
+                    !isLinkValue(otherValue))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 /// What the checks compare between two moments.
 struct State {
     Snapshot tree;
@@ -301,12 +337,19 @@ State observe(const WrittenDedupeTree& written) {
 /// copies) and left the user's entries alone; a failed run saved no manifest, a finished one kept every
 /// link that found its file.
 State requireApplyingKept(const State& before, const std::optional<DedupeSummary>& applied,
-                          const WrittenDedupeTree& written, std::set<std::string> mergedAway) {
+                          const WrittenDedupeTree& written, bool firstRun, std::set<std::string> mergedAway) {
     State after{snapshotTree(scratch()), {}, {}};
     const Contents contentsBefore = contentsOf(before.tree), contentsAfter = contentsOf(after.tree);
     FUZZ_REQUIRE(contentsAfter.links == contentsBefore.links);
-    FUZZ_REQUIRE(std::set<std::string>(contentsAfter.files.begin(), contentsAfter.files.end()) ==
-                 std::set<std::string>(contentsBefore.files.begin(), contentsBefore.files.end()));
+    // The fixture gives files of one name key and size the same bytes; a merge's "-2" names may give two
+    // other files one name key and size, which a later run takes for copies as its rule says.
+    const auto tookForCopy = [&](const std::string& file) {
+        return !firstRun && applied && wentAsCopy(before.tree, file, applied->pairs);
+    };
+    const std::set<std::string> kept(contentsAfter.files.begin(), contentsAfter.files.end());
+    for (const std::string& file : contentsBefore.files)
+        if (!kept.count(file))
+            FUZZ_REQUIRE(tookForCopy(file));
     std::multiset<std::string> removed = contentsBefore.files;
     for (const std::string& file : contentsAfter.files) {
         const auto found = removed.find(file);
@@ -331,7 +374,7 @@ State requireApplyingKept(const State& before, const std::optional<DedupeSummary
 
     after.archive = archiveLinks(written);
     after.transcripts = transcriptsOf(written.contentRoot);
-    requireLinksKept(before.archive, after.archive);
+    requireLinksKept(before.archive, after.archive, tookForCopy);
     // A transcript that cannot be rewritten for the folder it would go to stays in the merged folder
     // while the files it shows move on (the pass's rule): its links are no promise.
     for (const DedupePair& pair : applied->pairs)
@@ -343,7 +386,7 @@ State requireApplyingKept(const State& before, const std::optional<DedupeSummary
             mergedAway.count(FileNaming::normalizedKey(folder)))
             leftBehind.insert(title);
     }
-    requireLinksKept(before.transcripts.links, after.transcripts.links, leftBehind);
+    requireLinksKept(before.transcripts.links, after.transcripts.links, tookForCopy, leftBehind);
     requireTranscriptsKept(before.transcripts, after.transcripts);
     return after;
 }
@@ -425,8 +468,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(run <= written.exportFolders.size() + 1);
         const std::optional<DedupeSummary> applied = runPass(written.destination, true);
         FUZZ_REQUIRE(applied || !chatListRewritable);
-        State next =
-            requireApplyingKept(state, applied, written, run == 0 ? finishing : std::set<std::string>());
+        State next = requireApplyingKept(state, applied, written, run == 0,
+                                         run == 0 ? finishing : std::set<std::string>());
         if (!applied)
             return 0;
         if (run == 0)

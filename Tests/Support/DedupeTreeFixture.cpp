@@ -489,10 +489,16 @@ WrittenDedupeTree writeDedupeTree(const fs::path& root, const DedupeTree& tree) 
         return std::any_of(merged.begin(), merged.end(),
                            [&](const std::string& other) { return FileNaming::namesMatch(folder, other); });
     };
+    // The stopped run found each merged folder named in the chat list or the manifest (which it rewrites
+    // only once every merge is done).
+    std::vector<std::string> recordedFolders;
+    for (const std::string& folder : written.exportFolders)
+        if (recordedKeys.count(FileNaming::normalizedKey(folder)))
+            recordedFolders.push_back(folder);
     for (const DedupeTree::Merge& merge : tree.interrupted) {
-        if (written.exportFolders.empty())
+        if (recordedFolders.empty())
             break;
-        const std::string& duplicate = written.exportFolders[merge.duplicate % written.exportFolders.size()];
+        const std::string& duplicate = recordedFolders[merge.duplicate % recordedFolders.size()];
         const std::string& canonical = written.exportFolders[merge.canonical % written.exportFolders.size()];
         if (FileNaming::namesMatch(duplicate, canonical) || mergedBefore(duplicate) ||
             mergedBefore(canonical))

@@ -48,9 +48,10 @@ struct DedupeTree {
         std::size_t jid = 0;
         std::vector<Link> links = {};
     };
-    /// A merge of an earlier run that was stopped: folders by their index among the export's folders
-    /// (`exportFolders`), and per entry of the duplicate folder whether it is still there (0), was
-    /// already moved or removed (1), or is not in the record (2). A finished merge left no folder.
+    /// A merge of an earlier run that was stopped: the canonical folder by its index among the export's
+    /// folders (`exportFolders`), the duplicate among those the manifest or the chat list names, and per
+    /// entry of the duplicate folder whether it is still there (0), was already moved or removed (1), or
+    /// is not in the record (2). A finished merge left no folder.
     struct Merge {
         std::size_t duplicate = 0;
         std::size_t canonical = 0;
