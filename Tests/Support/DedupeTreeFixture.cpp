@@ -308,9 +308,9 @@ DedupeTree decodeDedupeTree(std::span<const std::uint8_t> bytes) {
         folder.entries.resize(in.next(maxEntries + 1));
         for (DedupeTree::Entry& entry : folder.entries) {
             entry.name = in.next(fileNames);
-            const std::size_t spec = in.next(sizes * kindChoices);
-            entry.size = spec % sizes;
-            entry.kind = kindOf(spec / sizes);
+            const std::size_t choice = in.next(sizes * kindChoices);
+            entry.size = choice % sizes;
+            entry.kind = kindOf(choice / sizes);
         }
     }
     tree.recorded.resize(in.next(maxRecorded + 1));
