@@ -481,6 +481,36 @@ struct DestinationCase {
     std::vector<std::string> userFolders;
 };
 
+/// Anna's folder and an older one named after her identifier, and Bruno's folder "anna", which shares no
+/// file with either.
+void writeTwoSpellings(const fs::path& messages) {
+    writeFile(messages.parent_path() / "index.html", "<html>");
+    writeFolders(messages, {{"Anna", annaFiles(), "Anna"},
+                            {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                            {"anna", {{"w1.jpg", content("w1", 50)}}, "Bruno"}});
+    writeArchiveData(messages, {{annaJID, "Anna", "chat-a.js", linksInto("Anna")},
+                                {brunoJID, "anna", "chat-b.js", {"anna/w1.jpg"}}});
+    FolderManifest::save(messages, {{annaJID, "Anna"}, {brunoJID, "anna"}});
+}
+
+/// A chat's folder, an older folder named after its identifier, and a symbolic link to the older folder
+/// whose name has the chat folder's name key.
+DestinationCase spelledTwice(const char* label, std::string folder, std::string link) {
+    return {label,
+            [folder, link](const fs::path& dir) {
+                const fs::path messages = dir / "export" / "messages";
+                writeFile(dir / "export" / "index.html", "<html>");
+                writeFolders(messages, {{folder, annaFiles(), "Jos\xC3\xA9"},
+                                        {annaJID, olderAnnaFiles(), "Jos\xC3\xA9 (2019)"}});
+                fs::create_directory_symlink(annaJID, messages / link);
+                writeArchiveData(messages, {{annaJID, folder, "chat-a.js", linksInto(folder)}});
+                FolderManifest::save(messages, {{annaJID, folder}});
+                return dir / "export";
+            },
+            {{annaJID, folder}},
+            {"export/messages/" + link}};
+}
+
 const std::vector<DestinationCase>& destinationCases() {
     static const std::vector<DestinationCase> cases = {
         {"flat layout without an archive: a user's folder holding copies of a chat's photos",
@@ -522,6 +552,50 @@ const std::vector<DestinationCase>& destinationCases() {
          },
          {{annaJID, "Anna"}},
          {"export/messages/Best of", "export/messages/My Photos"}},
+        {"a second chat holding a copy of a photo in the folder the first chat is merged into",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFile(dir / "export" / "index.html", "<html>");
+             writeFolders(
+                 messages,
+                 {{"Anna", annaFiles(), "Anna"},
+                  {annaJID, olderAnnaFiles(), "Anna (2019)"},
+                  {"Bruno", {{photoC, content("c old", 42)}, {"w1.jpg", content("w1", 50)}}, "Bruno"}});
+             writeArchiveData(messages,
+                              {{annaJID, "Anna", "chat-a.js", linksInto("Anna")},
+                               {brunoJID, "Bruno", "chat-b.js", {"Bruno/" + photoC, "Bruno/w1.jpg"}}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}, {brunoJID, "Bruno"}});
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {}},
+        {"two names in one folder that differ only in letter case (a case-sensitive volume)",
+         [](const fs::path& dir) {
+             const fs::path messages = dir / "export" / "messages";
+             writeFile(dir / "export" / "index.html", "<html>");
+             writeFolders(
+                 messages,
+                 {{"Anna", {{"IMG_1.jpg", content("one", 10)}, {"img_1.JPG", content("two", 11)}}, "Anna"},
+                  {annaJID, {{"IMG_1.jpg", content("one", 10)}}, "Anna (2019)"}});
+             writeArchiveData(messages,
+                              {{annaJID, "Anna", "chat-a.js", {"Anna/IMG_1.jpg", "Anna/img_1.JPG"}}});
+             FolderManifest::save(messages, {{annaJID, "Anna"}});
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {}},
+        // One of the two comes first in any listing: the link must never stand in for the folder.
+        spelledTwice("the chat's folder spelled precomposed, a link to the older folder decomposed",
+                     "Jos\xC3\xA9", "Jose\xCC\x81"),
+        spelledTwice("the chat's folder spelled decomposed, a link to the older folder precomposed",
+                     "Jose\xCC\x81", "Jos\xC3\xA9"),
+        {"two chats' folders whose names differ only in letter case (a case-sensitive volume)",
+         [](const fs::path& dir) {
+             writeTwoSpellings(dir / "export" / "messages");
+             return dir / "export";
+         },
+         {{annaJID, "Anna"}},
+         {"export/messages/anna"}},
         {"symbolic links to a chat folder, one named after a chat identifier and one recorded",
          [](const fs::path& dir) {
              const fs::path messages = dir / "export" / "messages";
@@ -590,7 +664,8 @@ LinkTargets linkTargets(const fs::path& contentRoot) {
                     targets.archive[chat["file"].get<std::string>()].push_back(bytesAt(contentRoot / path));
     for (const fs::path& folder : FileSystem::listFolder(contentRoot)) {
         const fs::path html = folder / "_transcript.html", text = folder / "_transcript.txt";
-        if (!fs::is_regular_file(fs::symlink_status(html)))
+        // Through a link to a folder the same transcripts would count twice.
+        if (!fs::is_directory(fs::symlink_status(folder)) || !fs::is_regular_file(fs::symlink_status(html)))
             continue;
         const std::string page = readFile(html);
         const std::size_t titleStart = page.find("<title>") + 7;
@@ -717,6 +792,20 @@ TEST(ExportDeduper, APassKilledAtAnyStepIsFinishedByTheNextOne) {
         // Even a pass that merges nothing saves the manifest.
         EXPECT_GT(change, c.pairs.empty() ? 1 : 10) << c.label;
     }
+}
+
+TEST(ExportDeduper, TwoSpellingsOfOneNameAreTwoFolders) {
+    TempDir dir;
+    const fs::path messages = dir / "export" / "messages";
+    writeTwoSpellings(messages);
+    const DedupeSummary summary = ExportDeduper::run(dir / "export", true);
+    EXPECT_EQ(foldersOf(summary), (std::vector<std::pair<std::string, std::string>>{{annaJID, "Anna"}}));
+    // Bruno's chat stays in its folder, which the merge of Anna's did not touch.
+    const auto chats = readAssignment(archiveDataFolder(messages) / "chats.js", "CHATS");
+    EXPECT_EQ(chats[0]["folder"], annaJID);
+    EXPECT_EQ(chats[1]["folder"], "anna");
+    EXPECT_EQ(FolderManifest::loadFile(messages / ".corvale-manifest.json"),
+              (FolderManifest::Folders{{annaJID, annaJID}, {brunoJID, "anna"}}));
 }
 
 TEST(ExportDeduper, TwoNamesOfOneFolderAreNeverAPair) {

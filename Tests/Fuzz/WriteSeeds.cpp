@@ -15,6 +15,7 @@
 #include "BackupFixture.hpp"
 #include "ChatStorageFixture.hpp"
 #include "ContactsFixture.hpp"
+#include "DedupeTreeFixture.hpp"
 #include "Export/ExportPreferences.hpp"
 #include "Export/FolderManifest.hpp"
 #include "FuzzDatabase.hpp"
@@ -412,6 +413,112 @@ void chatDatabaseSeeds() {
              "a?b*c<d>e|f\".jpg. '), (6, 'Media/6/x/' || char(1, 0x85, 0x2028) || '.mp4');\n");
 }
 
+void dedupeSeeds() {
+    using Tree = DedupeTree;
+    const auto index = [](const auto& table, const auto& value) {
+        std::size_t at = 0;
+        while (at < table.size() && table[at] != value)
+            ++at;
+        return at;
+    };
+    const auto folder = [&](std::string_view name) { return index(Tree::folderNames(), name); };
+    const auto file = [&](std::string_view name) { return index(Tree::fileNames(), name); };
+    const auto jid = [&](std::string_view name) { return index(Tree::jids(), name); };
+    const auto size = [&](std::size_t bytes) { return index(Tree::sizes(), bytes); };
+    const auto photo = [&](std::string_view name, std::size_t bytes) {
+        return Tree::Entry{file(name), size(bytes), Tree::EntryKind::file};
+    };
+    const auto link = [&](std::string_view folderName, std::string_view fileName) {
+        return Tree::Link{folder(folderName), file(fileName)};
+    };
+    const std::string anna = "4915100000001@s.whatsapp.net", lid = "123456789012345@lid";
+    const std::string phone = "4915100000002";
+
+    // An archived chat's folder and an older folder named after its identifier share a photo.
+    Tree onePair;
+    onePair.folders = {
+        {folder("Anna"), Tree::FolderShape::transcripts, 0, {photo("a.jpg", 5), photo("b.jpg", 3)}},
+        {folder(anna), Tree::FolderShape::transcripts, 0, {photo("A.JPG", 5), photo("c.jpg", 2)}}};
+    onePair.recorded = {{folder("Anna"), jid(anna)}};
+    onePair.chats = {
+        {folder("Anna"), jid(anna), {link("Anna", "a.jpg"), link("Anna", "b.jpg"), link(anna, "c.jpg")}}};
+    seed("FuzzDedupe", "one-pair", encodeDedupeTree(onePair));
+
+    // The chat's folder shares files with two older folders, and one of those with a third.
+    Tree chain = onePair;
+    chain.folders.push_back({folder("Anna Lima"),
+                             Tree::FolderShape::transcriptsWithExtraLink,
+                             file("a.jpg"),
+                             {photo("b.jpg", 3), photo("c.jpg", 2), photo("noext", 1)}});
+    chain.folders.push_back(
+        {folder(lid), Tree::FolderShape::plain, 0, {photo("noext", 1), photo("c-2.jpg", 8)}});
+    chain.recorded.push_back({folder("Anna Lima"), jid("4915100000009@s.whatsapp.net")});
+    chain.chats[0].links.push_back(link("Anna Lima", "noext"));
+    seed("FuzzDedupe", "chain-of-three", encodeDedupeTree(chain));
+
+    // Without a chat list: folders named after a phone number or an identifier absorb named ones.
+    Tree passTwo;
+    passTwo.chatList = false;
+    passTwo.folders = {
+        {folder(phone), Tree::FolderShape::transcripts, 0, {photo("a.jpg", 1), photo("b.jpg", 2)}},
+        {folder("Bob & Co #1 %20"),
+         Tree::FolderShape::transcripts,
+         0,
+         {photo("a.jpg", 1), photo("x&y #%.jpg", 4), {file("b.jpg"), size(2), Tree::EntryKind::folder}}},
+        {folder(lid), Tree::FolderShape::plain, 0, {photo("Foto \xC3\xA9.jpg", 6)}},
+        {folder("Jose\xCC\x81"),
+         Tree::FolderShape::transcripts,
+         0,
+         {photo("Foto e\xCC\x81.jpg", 6), {file("noext"), 0, Tree::EntryKind::finderMetadata}}}};
+    passTwo.recorded = {{folder(phone), jid("5@s.whatsapp.net")},
+                        {folder("Bob & Co #1 %20"), jid(anna)},
+                        {folder("Jose\xCC\x81"), jid(lid)}};
+    seed("FuzzDedupe", "pass-two", encodeDedupeTree(passTwo));
+
+    // Folders beside the export's that are not its own: one holds copies of the chat's photos, the others
+    // have names no chat folder has (not one path component, not UTF-8, reserved).
+    Tree userFolders = onePair;
+    userFolders.folders.push_back(
+        {folder("My Photos"), Tree::FolderShape::transcripts, 0, {photo("a.jpg", 5), photo("b.jpg", 3)}});
+    userFolders.folders.push_back(
+        {folder("old\\4915100000003@s.whatsapp.net"), Tree::FolderShape::plain, 0, {photo("a.jpg", 5)}});
+    userFolders.folders.push_back({folder("\xFF\xFE bad"), Tree::FolderShape::plain, 0, {photo("b.jpg", 3)}});
+    userFolders.folders.push_back({folder("Avatars"), Tree::FolderShape::plain, 0, {photo("a.jpg", 5)}});
+    userFolders.chats[0].links.push_back(link("My Photos", "a.jpg"));
+    seed("FuzzDedupe", "user-folders", encodeDedupeTree(userFolders));
+
+    // A symbolic link named after the chat's identifier that leads to its folder, and odd entries: a
+    // link, a file being written, a subfolder.
+    Tree links;
+    links.folders = {{folder("Anna"),
+                      Tree::FolderShape::transcripts,
+                      0,
+                      {photo("a.jpg", 5),
+                       {file("b.jpg"), 0, Tree::EntryKind::link},
+                       {file("c.jpg"), size(1), Tree::EntryKind::unfinishedWrite}}},
+                     {folder(anna), Tree::FolderShape::link, 0},
+                     {folder("anna"),
+                      Tree::FolderShape::plain,
+                      0,
+                      {photo("a.jpg", 5), {file("c.jpg"), size(2), Tree::EntryKind::folder}}}};
+    links.recorded = {{folder("Anna"), jid(anna)}, {folder("anna"), jid("5@s.whatsapp.net")}};
+    links.chats = {{folder("Anna"),
+                    jid(anna),
+                    {link(anna, "a.jpg"), {folder("anna"), file("c.jpg") + Tree::fileNames().size()}}}};
+    seed("FuzzDedupe", "link", encodeDedupeTree(links));
+
+    // A run stopped midway left its record: one merge half done, one done to its end.
+    Tree stopped = chain;
+    stopped.interrupted = {{0, 1, false, {1, 0, 2, 1, 0}}, {2, 3, true, {}}};
+    seed("FuzzDedupe", "interrupted", encodeDedupeTree(stopped));
+
+    // A chat list without its "ARCHIVE" line, given as the content root.
+    Tree noArchiveLine = onePair;
+    noArchiveLine.archiveLine = false;
+    noArchiveLine.fromExportRoot = false;
+    seed("FuzzDedupe", "no-archive-line", encodeDedupeTree(noArchiveLine));
+}
+
 } // namespace
 
 // Manifest.db seeds are SQL text: the statements that rebuild a database the fixture wrote.
@@ -638,6 +745,7 @@ int main(int argc, char** argv) {
         recordSeeds();
         chatDatabaseSeeds();
         manifestSeeds::write();
+        dedupeSeeds();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());
         return 1;

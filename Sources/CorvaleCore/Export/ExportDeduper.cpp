@@ -301,8 +301,9 @@ struct Found {
     std::int64_t skippedAmbiguous = 0;
 };
 
+/// The pairs of the archive's chats; a folder whose key is in `mergedInto` is on neither side of one.
 Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
-              const std::vector<ArchiveChatRef>& chats) {
+              const std::vector<ArchiveChatRef>& chats, const std::unordered_set<std::string>& mergedInto) {
     std::unordered_map<std::string_view, std::size_t> byName, byKey;
     for (std::size_t f = 0; f < folders.size(); ++f) {
         byName.try_emplace(folders[f].name, f);
@@ -314,7 +315,7 @@ Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
 
     Found found;
     std::int64_t ambiguity = 0;
-    std::unordered_set<std::string> canonicalUsed, duplicateUsed;
+    std::unordered_set<std::string> canonicalUsed = mergedInto, duplicateUsed = mergedInto;
     for (const ArchiveChatRef& chat : chats) {
         const std::string chatKey = FileNaming::normalizedKey(chat.folder);
         auto own = byName.find(chat.folder);
@@ -361,7 +362,9 @@ Found passOne(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
     return found;
 }
 
-Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps) {
+/// The pairs of the folders named after chat identifiers; as passOne for `mergedInto`.
+Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps,
+              const std::unordered_set<std::string>& mergedInto) {
     std::vector<std::size_t> legacy, named;
     for (std::size_t f = 0; f < folders.size(); ++f)
         (folders[f].legacy ? legacy : named).push_back(f);
@@ -375,8 +378,10 @@ Found passTwo(const std::vector<IndexedFolder>& folders, OverlapIndex& overlaps)
         namedRank[named[rank]] = rank;
 
     Found found;
-    std::unordered_set<std::string> namedUsed;
+    std::unordered_set<std::string> namedUsed = mergedInto;
     for (const std::size_t l : legacy) {
+        if (mergedInto.count(folders[l].key))
+            continue;
         std::optional<std::size_t> winner;
         std::int64_t winnerCount = 0;
         for (const auto& [f, count] : overlaps.overlaps(folders[l].entries)) {
@@ -559,6 +564,26 @@ void saveJournal(const fs::path& contentRoot, const std::vector<Merge>& merges) 
                                     json{{"version", 1}, {"merges", std::move(list)}}.dump());
 }
 
+/// The chat folder that a recorded name stands for: the one spelled so, else the first listed with its
+/// key. Only a directory itself stands for one, so a link (never followed) of that key cannot take the
+/// place of the folder listed after it, nor one spelling the place of the other on a case-sensitive volume.
+std::optional<std::string> folderOnDisk(const fs::path& contentRoot,
+                                        const std::vector<std::string>& chatFolders,
+                                        const std::string& name) {
+    const std::string key = FileNaming::normalizedKey(name);
+    std::optional<std::string> byKey;
+    for (const std::string& folder : chatFolders) {
+        if (folder != name && (byKey || FileNaming::normalizedKey(folder) != key))
+            continue;
+        if (!realFolderIdentity(contentRoot / folder))
+            continue;
+        if (folder == name)
+            return folder;
+        byKey = folder;
+    }
+    return byKey;
+}
+
 /// What merging the duplicate folder into the canonical one does to each entry, from the folders as they
 /// are now; absent when the pair cannot be merged: a folder has gone or is not a directory itself, a name
 /// is not one safe path component, or both names are one folder.
@@ -567,8 +592,8 @@ std::optional<PlannedMerge> planMerge(const fs::path& contentRoot,
                                       const std::string& canonicalFolder, const std::string& duplicateFolder,
                                       const std::optional<std::string>& jid) {
     const std::string canonicalName =
-        FileNaming::existingName(chatFolders, canonicalFolder).value_or(canonicalFolder);
-    const std::optional<std::string> duplicateName = FileNaming::existingName(chatFolders, duplicateFolder);
+        folderOnDisk(contentRoot, chatFolders, canonicalFolder).value_or(canonicalFolder);
+    const std::optional<std::string> duplicateName = folderOnDisk(contentRoot, chatFolders, duplicateFolder);
     if (!duplicateName || !FolderAllocator::isSafeFolderName(canonicalName) ||
         !FolderAllocator::isSafeFolderName(*duplicateName) ||
         FileNaming::namesMatch(canonicalName, *duplicateName))
@@ -637,9 +662,27 @@ std::optional<PlannedMerge> planMerge(const fs::path& contentRoot,
     return plan;
 }
 
-/// By key of a name in the duplicate folder: its name in the canonical folder, over every recorded merge
-/// of that folder (a later one knows better).
-using FileNames = std::unordered_map<std::string, std::string>;
+/// By a name in the duplicate folder: its name in the canonical folder, over every recorded merge of that
+/// folder (a later one knows better). A name is looked up as spelled first, as a folder on a case-sensitive
+/// volume may hold two files whose names have one key, and by its key after that.
+class FileNames {
+public:
+    void set(const std::string& from, const std::string& to) {
+        exact_.insert_or_assign(from, to);
+        byKey_.insert_or_assign(FileNaming::normalizedKey(from), to);
+    }
+
+    const std::string* find(std::string_view name) const {
+        if (const auto found = exact_.find(std::string(name)); found != exact_.end())
+            return &found->second;
+        const auto found = byKey_.find(FileNaming::normalizedKey(name));
+        return found == byKey_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> exact_;
+    std::unordered_map<std::string, std::string> byKey_;
+};
 
 FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& duplicate) {
     const std::string duplicateKey = FileNaming::normalizedKey(duplicate);
@@ -647,7 +690,7 @@ FileNames fileNamesOf(const std::vector<Merge>& journal, const std::string& dupl
     for (const Merge& merge : journal)
         if (FileNaming::normalizedKey(merge.duplicate) == duplicateKey)
             for (const auto& [from, to] : merge.files)
-                names.insert_or_assign(FileNaming::normalizedKey(from), to);
+                names.set(from, to);
     return names;
 }
 
@@ -678,13 +721,13 @@ bool moveTranscript(const fs::path& source, const fs::path& target, const FileNa
     // file of that name, which the transcript would then show in its place.
     bool namesAnotherFile = false;
     const TranscriptWriter::RenamedFile renamed = [&](std::string_view name) -> std::optional<std::string> {
-        const auto found = names.find(FileNaming::normalizedKey(name));
-        if (found == names.end()) {
+        const std::string* found = names.find(name);
+        if (!found) {
             if (isOneComponent(name) && entryExists(target.parent_path() / name))
                 namesAnotherFile = true;
             return std::nullopt;
         }
-        return found->second == name ? std::nullopt : std::optional<std::string>(found->second);
+        return *found == name ? std::nullopt : std::optional<std::string>(*found);
     };
     const std::optional<std::string> rewritten = source.filename() == transcriptHTML
                                                      ? TranscriptWriter::renameMediaInHTML(text, renamed)
@@ -763,7 +806,9 @@ Applying finishInterruptedMerges(const fs::path& contentRoot,
     const std::vector<std::string> chatFolders = FolderAllocator::existingChatFolders(contentRoot);
     std::vector<PlannedMerge> plans;
     for (const Merge& merge : applying.journal) {
-        if (!FileNaming::existingName(chatFolders, merge.duplicate)) {
+        // Recorded as it was listed: a folder with another spelling of its name is another folder.
+        if (std::find(chatFolders.begin(), chatFolders.end(), merge.duplicate) == chatFolders.end() ||
+            !realFolderIdentity(contentRoot / merge.duplicate)) {
             applying.completed.push_back(merge);
             continue;
         }
@@ -779,17 +824,24 @@ Applying finishInterruptedMerges(const fs::path& contentRoot,
 
 /// Where the archive's links are looked for after the merges: folders merged to their end by their
 /// canonical folder, and the files of every recorded merge by their new names.
+/// A merged folder is found by its name as recorded, and by its name key only where no chat folder of the
+/// content root is spelled like the name looked up: on a case-sensitive volume that one is another folder.
 class Repointing {
 public:
-    explicit Repointing(const Applying& applying) {
+    Repointing(const fs::path& contentRoot, const Applying& applying) {
+        for (std::string& name : FolderAllocator::existingChatFolders(contentRoot))
+            listed_.insert(std::move(name));
         for (const Merge& merge : applying.journal) {
-            Moves& moves = files_[FileNaming::normalizedKey(merge.duplicate)];
+            Moves& moves = files_[merge.duplicate];
+            filesByKey_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.duplicate);
             moves.canonical = merge.canonical;
             for (const auto& [from, to] : merge.files)
-                moves.names.insert_or_assign(FileNaming::normalizedKey(from), to);
+                moves.names.set(from, to);
         }
-        for (const Merge& merge : applying.completed)
-            folders_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.canonical);
+        for (const Merge& merge : applying.completed) {
+            folders_.insert_or_assign(merge.duplicate, merge.canonical);
+            foldersByKey_.insert_or_assign(FileNaming::normalizedKey(merge.duplicate), merge.duplicate);
+        }
     }
 
     bool empty() const { return files_.empty() && folders_.empty(); }
@@ -800,10 +852,10 @@ public:
         std::optional<std::string> result;
         std::string current(name);
         for (std::size_t steps = 0; steps < folders_.size(); ++steps) {
-            const auto found = folders_.find(FileNaming::normalizedKey(current));
-            if (found == folders_.end())
+            const std::string* found = find(folders_, foldersByKey_, current);
+            if (!found)
                 break;
-            result = current = found->second;
+            result = current = *found;
         }
         return result;
     }
@@ -813,8 +865,8 @@ public:
     std::optional<std::string> link(const fs::path& contentRoot, const std::string& path) const {
         const std::size_t slash = path.find('/');
         const std::string folderName = path.substr(0, slash);
-        const std::string folderKey = FileNaming::normalizedKey(folderName);
-        if ((!files_.count(folderKey) && !folders_.count(folderKey)) || entryExists(contentRoot / path))
+        if ((!find(files_, filesByKey_, folderName) && !find(folders_, foldersByKey_, folderName)) ||
+            entryExists(contentRoot / path))
             return std::nullopt;
         const std::optional<std::string> chatFolder = folder(folderName);
         if (slash == std::string::npos)
@@ -824,14 +876,14 @@ public:
         const std::string tail = end == std::string::npos ? std::string() : rest.substr(end);
         std::string current = folderName, name = rest.substr(0, end);
         for (std::size_t steps = 0; steps < files_.size(); ++steps) {
-            const auto moves = files_.find(FileNaming::normalizedKey(current));
-            if (moves == files_.end())
+            const Moves* moves = find(files_, filesByKey_, current);
+            if (!moves)
                 break;
-            const auto moved = moves->second.names.find(FileNaming::normalizedKey(name));
-            if (moved == moves->second.names.end())
+            const std::string* moved = moves->names.find(name);
+            if (!moved)
                 break;
-            current = moves->second.canonical;
-            name = moved->second;
+            current = moves->canonical;
+            name = *moved;
             if (std::string candidate = current + "/" + name + tail; entryExists(contentRoot / candidate))
                 return candidate;
         }
@@ -850,8 +902,24 @@ private:
         std::string canonical;
         FileNames names;
     };
+
+    /// By recorded name; `byKey` gives the recorded name of each key.
+    template <class Value>
+    const Value* find(const std::unordered_map<std::string, Value>& map,
+                      const std::unordered_map<std::string, std::string>& byKey,
+                      const std::string& name) const {
+        auto found = map.find(name);
+        if (found == map.end() && !listed_.count(name))
+            if (const auto recorded = byKey.find(FileNaming::normalizedKey(name)); recorded != byKey.end())
+                found = map.find(recorded->second);
+        return found == map.end() ? nullptr : &found->second;
+    }
+
+    std::unordered_set<std::string> listed_;
     std::unordered_map<std::string, Moves> files_;
     std::unordered_map<std::string, std::string> folders_;
+    std::unordered_map<std::string, std::string> filesByKey_;
+    std::unordered_map<std::string, std::string> foldersByKey_;
 };
 
 /// Repoints the media links of one chat's data file that no longer find their file; writes only when
@@ -952,7 +1020,7 @@ DedupeSummary applyPairs(const fs::path& contentRoot, std::vector<DedupePair> pa
 
     // From here on everything is derived from the folders as they are now and the recorded merges, so
     // running it again after an interruption gives the same archive and manifest.
-    const Repointing repointing(applying);
+    const Repointing repointing(contentRoot, applying);
     const bool archiveUpdated = rewriteArchive(contentRoot, repointing);
 
     FolderManifest::Folders manifest = FolderManifest::load(contentRoot);
@@ -980,17 +1048,30 @@ DedupeSummary run(const fs::path& destination, bool apply) {
     if (!fs::is_directory(destination, ec))
         throw CorvaleError::destinationNotWritable(destination.string());
     const fs::path contentRoot = exportContentRoot(destination);
-    const std::vector<ArchiveChatRef> chats = loadArchiveChatsOrNone(contentRoot);
+    std::vector<ArchiveChatRef> chats = loadArchiveChatsOrNone(contentRoot);
     const std::unordered_set<std::string> recordedKeys = recordedFolderKeys(contentRoot, chats);
     Applying applying;
-    if (apply)
+    std::unordered_set<std::string> mergedInto;
+    if (apply) {
         applying = finishInterruptedMerges(contentRoot, recordedKeys);
+        // The chat list still names the folders that the stopped run merged away. Pairs are found as after
+        // that run: its chats in the folders they went into, which take part in no further pair until the
+        // next run (else a second chat's folder could go into one of them, its transcripts in place of
+        // the first chat's).
+        const Repointing repointing(contentRoot, applying);
+        for (ArchiveChatRef& chat : chats)
+            if (std::optional<std::string> folder = repointing.folder(chat.folder))
+                chat.folder = std::move(*folder);
+        for (const Merge& merge : applying.completed)
+            mergedInto.insert(FileNaming::normalizedKey(merge.canonical));
+    }
     const std::vector<IndexedFolder> folders =
         indexFiles(contentRoot, exportFolders(contentRoot, recordedKeys));
 
     OverlapIndex overlaps(folders);
     const bool fromArchive = !chats.empty();
-    Found found = fromArchive ? passOne(folders, overlaps, chats) : passTwo(folders, overlaps);
+    Found found =
+        fromArchive ? passOne(folders, overlaps, chats, mergedInto) : passTwo(folders, overlaps, mergedInto);
 
     const std::string locale = icu::Locale::getDefault().getName();
     std::stable_sort(found.pairs.begin(), found.pairs.end(), [&](const DedupePair& a, const DedupePair& b) {

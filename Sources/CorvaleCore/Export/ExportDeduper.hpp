@@ -20,7 +20,8 @@ namespace corvale::ExportDeduper {
 ///
 /// An applying run records its merges in the content root before it moves anything; the archive's
 /// links, its chat list and the manifest are then derived from the folders as they are, and the record
-/// is removed. A run stopped midway is finished by the next applying run, which repoints every link.
+/// is removed. A run stopped midway is finished by the next applying run, which repoints every link and
+/// merges nothing more into or out of the folders it finishes merging (the run after it may).
 ///
 /// Throws CorvaleError::destinationNotWritable when the destination is missing or not a folder, and
 /// CorvaleError::ioFailure when it holds no export. While applying, the file system's and the archive

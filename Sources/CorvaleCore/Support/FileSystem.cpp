@@ -373,10 +373,11 @@ std::string readFile(const fs::path& path) {
     }
     if (!file)
         fail(ENOENT);
-    // Read in large blocks: databases of hundreds of megabytes pass through here.
+    // Read in large blocks: databases of hundreds of megabytes pass through here. Most files are small (a
+    // manifest, a chat list), and a block of a megabyte for each would cost more than reading them.
     std::string data;
     data.reserve(static_cast<std::size_t>(file->size));
-    std::string block(1 << 20, '\0');
+    std::string block(std::clamp<std::size_t>(static_cast<std::size_t>(file->size) + 1, 4096, 1 << 20), '\0');
     for (;;) {
         const ssize_t got = ::read(file->descriptor.get(), block.data(), block.size());
         if (got < 0) {
