@@ -33,14 +33,8 @@ std::vector<std::int64_t> pks(const std::vector<MessageRecord>& messages) {
 
 // The same content written under either generation of column names.
 std::string sampleRows(ColumnChoice c) {
-    const bool first = c == ColumnChoice::first;
-    const std::string chatJID = first ? "ZCONTACTJID" : "ZJID", partner = first ? "ZPARTNERNAME" : "ZPARTNER";
-    const std::string memberName = first ? "ZCONTACTNAME" : "ZNAME",
-                      memberJID = first ? "ZMEMBERJID" : "ZJID";
-    const std::string pushJID = first ? "ZJID" : "ZCONTACTJID", pushName = first ? "ZPUSHNAME" : "ZNAME";
-    const std::string date = first ? "ZMESSAGEDATE" : "ZDATE", text = first ? "ZTEXT" : "ZMESSAGETEXT";
-    const std::string fromMe = first ? "ZISFROMME" : "ZFROMME", from = first ? "ZFROMJID" : "ZSENDERJID";
-    const std::string path = first ? "ZMEDIALOCALPATH" : "ZLOCALPATH";
+    const auto [chatJID, partner, memberName, memberJID, pushJID, pushName, date, text, fromMe, from, path] =
+        ChatStorageFixture::columns(c);
     return "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, " + chatJID + ", " + partner +
            ", ZLASTMESSAGETEXT) VALUES (1, 1, 4, 0, '5511987654321@s.whatsapp.net', 'Ana', 'last'), "
            "(2, 1, 2, 1, '120363000000000001@g.us', 'Family', NULL);\n"

@@ -290,14 +290,8 @@ void recordSeeds() {
 // SQL texts that build a chat database and an address book in one file, as FuzzChatDatabase reads it:
 // the fixtures' tables of both column generations with rows, and shapes WhatsApp never writes.
 std::string chatRows(ColumnChoice choice) {
-    const bool first = choice == ColumnChoice::first;
-    const std::string chatJID = first ? "ZCONTACTJID" : "ZJID", partner = first ? "ZPARTNERNAME" : "ZPARTNER";
-    const std::string memberName = first ? "ZCONTACTNAME" : "ZNAME",
-                      memberJID = first ? "ZMEMBERJID" : "ZJID";
-    const std::string pushJID = first ? "ZJID" : "ZCONTACTJID", pushName = first ? "ZPUSHNAME" : "ZNAME";
-    const std::string date = first ? "ZMESSAGEDATE" : "ZDATE", text = first ? "ZTEXT" : "ZMESSAGETEXT";
-    const std::string fromMe = first ? "ZISFROMME" : "ZFROMME", from = first ? "ZFROMJID" : "ZSENDERJID";
-    const std::string path = first ? "ZMEDIALOCALPATH" : "ZLOCALPATH";
+    const auto [chatJID, partner, memberName, memberJID, pushJID, pushName, date, text, fromMe, from, path] =
+        ChatStorageFixture::columns(choice);
     return "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, " + chatJID + ", " + partner +
            ") VALUES (1, 1, 4, 0, '5511987654321@s.whatsapp.net', 'Ana'), (2, 1, 2, 1, "
            "'120363000000000001@g.us', 'Fam\u00edlia'), (3, 1, 1, 0, '100000000000001@lid', '+55 11 9');\n"

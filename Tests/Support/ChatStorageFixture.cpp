@@ -304,4 +304,14 @@ BulkContents writeBulk(const fs::path& database, const BulkScale& scale) {
     return contents;
 }
 
+Columns columns(ColumnChoice choice) {
+    const bool first = choice == ColumnChoice::first;
+    return {first ? "ZCONTACTJID" : "ZJID",          first ? "ZPARTNERNAME" : "ZPARTNER",
+            first ? "ZCONTACTNAME" : "ZNAME",        first ? "ZMEMBERJID" : "ZJID",
+            first ? "ZJID" : "ZCONTACTJID",          first ? "ZPUSHNAME" : "ZNAME",
+            first ? "ZMESSAGEDATE" : "ZDATE",        first ? "ZTEXT" : "ZMESSAGETEXT",
+            first ? "ZISFROMME" : "ZFROMME",         first ? "ZFROMJID" : "ZSENDERJID",
+            first ? "ZMEDIALOCALPATH" : "ZLOCALPATH"};
+}
+
 } // namespace corvale::testing::ChatStorageFixture

@@ -22,6 +22,16 @@ namespace ChatStorageFixture {
 /// (media); fields with one candidate keep it.
 std::string schema(ColumnChoice choice = ColumnChoice::first);
 
+/// The names `schema(choice)` gives the columns that differ between the two choices, for INSERT statements.
+struct Columns {
+    std::string chatJID, partner;         // ZWACHATSESSION
+    std::string memberName, memberJID;    // ZWAGROUPMEMBER
+    std::string pushJID, pushName;        // ZWAPROFILEPUSHNAME
+    std::string date, text, fromMe, from; // ZWAMESSAGE
+    std::string path;                     // ZWAMEDIAITEM
+};
+Columns columns(ColumnChoice choice);
+
 /// Creates the database file (replacing an old one) and runs `sql` in it; pass `schema()` followed by
 /// INSERT statements, or tables of your own. Throws std::runtime_error when SQL fails.
 void write(const std::filesystem::path& database, const std::string& sql);
