@@ -86,14 +86,13 @@ private:
     std::string out_;
 };
 
-enum Flag : std::size_t {
-    fromContentRoot = 1,
-    withoutViewer = 2,
-    withoutManifest = 4,
-    withoutChatList = 8,
-    withoutArchiveLine = 16,
-    flagChoices = 32,
-};
+// The bits of the first byte.
+constexpr std::size_t fromContentRoot = 1;
+constexpr std::size_t withoutViewer = 2;
+constexpr std::size_t withoutManifest = 4;
+constexpr std::size_t withoutChatList = 8;
+constexpr std::size_t withoutArchiveLine = 16;
+constexpr std::size_t flagChoices = 32;
 
 /// Same name key and size give the same bytes, as the pass takes such files for copies of each other.
 std::string bytesOf(const std::string& key, std::size_t size) {
